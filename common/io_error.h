@@ -1,0 +1,29 @@
+// The pending I/O error code: one program-wide code that a failed file
+// operation sets. Reading it (io_result) returns and clears it. While a code is
+// pending, file operations and console writes do nothing.
+#pragma once
+
+namespace io {
+
+// DOS error numbers used by the file layer.
+enum Code : int {
+  kOk = 0,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kInvalidHandle = 6,
+  kNoMoreFiles = 18,
+  kDiskReadError = 100,
+  kDiskWriteError = 101,
+  kFileNotOpen = 103,
+};
+
+// Returns the pending code and clears it to 0.
+int io_result();
+// True while a code is pending (does not clear it).
+bool io_pending();
+// Sets the pending code unless one is pending already (the first failure wins).
+void set_io_error(int code);
+
+}  // namespace io

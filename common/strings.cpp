@@ -1,0 +1,110 @@
+#include "common/strings.h"
+
+#include <algorithm>
+
+namespace text {
+namespace {
+
+CountryTable make_defaults() {
+  CountryTable t{};
+  for (int i = 0; i < 38; ++i) t[i] = static_cast<uint8_t>(128 + i);
+  const std::pair<int, int> changes[] = {
+      {129, 154}, {130, 69}, {131, 65}, {132, 142}, {133, 65}, {134, 143}, {135, 128},
+      {136, 69},  {137, 69}, {138, 69}, {139, 73},  {140, 73}, {141, 73},  {145, 146},
+      {147, 79},  {148, 153}, {149, 79}, {150, 85}, {151, 85}, {152, 89},  {160, 65},
+      {161, 73},  {162, 79}, {163, 85}, {164, 165}};
+  for (auto [from, to] : changes) t[from - 128] = static_cast<uint8_t>(to);
+  return t;
+}
+
+bool is_control_or_blank(char c) { return static_cast<uint8_t>(c) <= 32; }
+
+}  // namespace
+
+const CountryTable& default_country_table() {
+  static const CountryTable table = make_defaults();
+  return table;
+}
+
+CountryTable& country_table() {
+  static CountryTable table = default_country_table();
+  return table;
+}
+
+char upper_case_char(char c) {
+  const auto u = static_cast<uint8_t>(c);
+  if (u >= 'a' && u <= 'z') return static_cast<char>(u - 'a' + 'A');
+  if (u >= 128 && u <= 165) return static_cast<char>(country_table()[u - 128]);
+  return c;
+}
+
+std::string upper_case(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = upper_case_char(c);
+  return out;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (upper_case_char(a[i]) != upper_case_char(b[i])) return false;
+  }
+  return true;
+}
+
+std::string trim(std::string_view s) {
+  size_t end = s.size();
+  while (end > 0 && is_control_or_blank(s[end - 1])) --end;
+  size_t start = 0;
+  while (start < end && is_control_or_blank(s[start])) ++start;
+  return std::string(s.substr(start, end - start));
+}
+
+std::string trim_leading(std::string_view s) {
+  size_t start = 0;
+  while (start < s.size() && is_control_or_blank(s[start])) ++start;
+  return std::string(s.substr(start));
+}
+
+std::string pad_right(std::string_view s, size_t width) {
+  std::string out(s);
+  if (out.size() < width) out.append(width - out.size(), ' ');
+  return out;
+}
+
+std::string pad_left(std::string_view s, size_t width) {
+  if (s.size() >= width) return std::string(s);
+  return std::string(width - s.size(), ' ') + std::string(s);
+}
+
+bool is_path_delimiter(char c) { return c == '\\' || c == ':' || c == '\0'; }
+
+std::string add_backslash(std::string_view s) {
+  if (s.empty() || s.size() >= 255 || is_path_delimiter(s.back())) return std::string(s);
+  return std::string(s) + '\\';
+}
+
+std::string just_file_name(std::string_view s) {
+  size_t start = 0;
+  for (size_t i = s.size(); i > 0; --i) {
+    if (is_path_delimiter(s[i - 1])) {
+      start = i;
+      break;
+    }
+  }
+  return std::string(s.substr(start, 64));
+}
+
+std::string integer_to_text(int64_t value) { return std::to_string(value); }
+
+std::string translate_characters(std::string_view s, std::string_view from, std::string_view to) {
+  std::string out(s);
+  if (from.size() != to.size()) return out;
+  for (char& c : out) {
+    const size_t at = from.find(c);
+    if (at != std::string_view::npos) c = to[at];
+  }
+  return out;
+}
+
+}  // namespace text

@@ -1,0 +1,61 @@
+#include "common/strings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(UpperCase, LettersAndCountryTable) {
+  struct Case { std::string in, out; } cases[] = {
+      {"abc-xyz 09", "ABC-XYZ 09"},
+      {"\x81", "\x9a"},            // u umlaut to U umlaut
+      {"\x82", "E"},               // e acute to E
+      {"\x84\x94", "\x8e\x99"},    // a, o umlaut
+      {"\xa4", "\xa5"},            // n tilde
+      {"\xa6\xe1\xff", "\xa6\xe1\xff"},  // outside 128..165: unchanged
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::upper_case(c.in), c.out) << c.in;
+  EXPECT_TRUE(text::equal_ignoring_case("foo.zip", "FOO.ZIP"));
+  EXPECT_FALSE(text::equal_ignoring_case("foo.zip", "FOO.ZI"));
+}
+
+TEST(Trim, ControlsAndBlanksAtBothEnds) {
+  EXPECT_EQ(text::trim(" \t \x01 "), "");
+  EXPECT_EQ(text::trim("  a  b \t"), "a  b");
+  EXPECT_EQ(text::trim("\xff" "a\xff"), "\xff" "a\xff");
+  EXPECT_EQ(text::trim_leading("  a  "), "a  ");
+}
+
+TEST(Pad, NeverCuts) {
+  EXPECT_EQ(text::pad_right("abc", 5), "abc  ");
+  EXPECT_EQ(text::pad_right("0123456789", 5), "0123456789");
+  EXPECT_EQ(text::pad_left("5", 3), "  5");
+  EXPECT_EQ(text::pad_left("1234", 3), "1234");
+}
+
+TEST(AddBackslash, DelimitersAndLimits) {
+  struct Case { std::string in, out; } cases[] = {
+      {"C:\\FILES", "C:\\FILES\\"}, {"C:", "C:"}, {"C:\\FILES\\", "C:\\FILES\\"}, {"", ""},
+      {std::string(255, 'x'), std::string(255, 'x')}, {std::string("A\0", 2), std::string("A\0", 2)}};
+  for (const auto& c : cases) EXPECT_EQ(text::add_backslash(c.in), c.out) << c.in;
+}
+
+TEST(JustFileName, BehindLastDelimiter) {
+  EXPECT_EQ(text::just_file_name("A:NAME.EXT"), "NAME.EXT");
+  EXPECT_EQ(text::just_file_name("C:\\BBS\\LOGS\\TORVEL.LOG"), "TORVEL.LOG");
+  EXPECT_EQ(text::just_file_name("PLAIN.LOG"), "PLAIN.LOG");
+  EXPECT_EQ(text::just_file_name(std::string(70, 'x')), std::string(64, 'x'));
+}
+
+TEST(IntegerToText, SignsAndZero) {
+  EXPECT_EQ(text::integer_to_text(0), "0");
+  EXPECT_EQ(text::integer_to_text(-42), "-42");
+  EXPECT_EQ(text::integer_to_text(2147483647), "2147483647");
+}
+
+TEST(TranslateCharacters, EqualLengthsOnly) {
+  EXPECT_EQ(text::translate_characters("[  5]", " ", "0"), "[005]");
+  EXPECT_EQ(text::translate_characters("[  5]", " ", "00"), "[  5]");
+  EXPECT_EQ(text::translate_characters("abca", "aa", "xy"), "xbcx");  // first occurrence counts
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+// The host's clock: local date and time in whole seconds.
+#pragma once
+
+namespace host {
+
+struct DateTime {
+  int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // The local date and time now, hundredths dropped.
+  virtual DateTime now() = 0;
+};
+
+// A clock that shows the time it was set to.
+class FixedClock : public Clock {
+ public:
+  explicit FixedClock(DateTime t = {}) : time(t) {}
+  DateTime now() override { return time; }
+  DateTime time;
+};
+
+Clock& real_clock();
+// The clock in use: the real one unless a test installed another.
+Clock& clock();
+void set_clock(Clock* c);
+
+}  // namespace host

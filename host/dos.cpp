@@ -1,0 +1,285 @@
+#include "host/dos.h"
+
+#include <algorithm>
+
+#include "common/io_error.h"
+#include "common/strings.h"
+#include "host/filesystem.h"
+#include "host/paths.h"
+
+namespace dos {
+namespace {
+
+using host::Err;
+
+bool failed(Err err) {
+  io::set_io_error(host::dos_code(err));
+  return false;
+}
+
+bool resolve(std::string_view dos_path, std::string* host_path) {
+  if (host::to_host_path(dos_path, host_path)) return true;
+  io::set_io_error(io::kPathNotFound);
+  return false;
+}
+
+std::string parent_of(const std::string& host_path) {
+  const size_t cut = host_path.rfind('/');
+  return cut == 0 || cut == std::string::npos ? "/" : host_path.substr(0, cut);
+}
+
+bool usable(const File& f) {
+  if (io::io_pending()) return false;
+  if (!f.is_open()) {
+    io::set_io_error(io::kFileNotOpen);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool open_file(File& f, std::string_view dos_path, uint8_t mode) {
+  f = File{};
+  if (io::io_pending()) return false;
+  std::string path;
+  if (!resolve(dos_path, &path)) return false;
+  Err err = Err::kOk;
+  const bool read_write = (mode & 0x03) != 0;
+  const int h = host::filesystem().open(path, read_write, &err);
+  if (h < 0) return failed(err);
+  f.handle = h;
+  f.writable = read_write;
+  f.host_path = path;
+  return true;
+}
+
+bool create_file(File& f, std::string_view dos_path) {
+  f = File{};
+  if (io::io_pending()) return false;
+  std::string path;
+  if (!resolve(dos_path, &path)) return false;
+  Err err = Err::kOk;
+  const int h = host::filesystem().create(path, &err);
+  if (h < 0) return failed(err);
+  f.handle = h;
+  f.writable = true;
+  f.host_path = path;
+  return true;
+}
+
+size_t read_some(File& f, void* buf, size_t n) {
+  if (!usable(f)) return 0;
+  Err err = Err::kOk;
+  const int64_t got = host::filesystem().read_at(f.handle, f.pos, buf, n, &err);
+  if (got < 0) {
+    failed(err);
+    return 0;
+  }
+  f.pos += static_cast<uint64_t>(got);
+  return static_cast<size_t>(got);
+}
+
+bool read_exact(File& f, void* buf, size_t n) {
+  if (!usable(f)) return false;
+  const size_t got = read_some(f, buf, n);
+  if (io::io_pending()) return false;
+  if (got < n) {
+    io::set_io_error(io::kDiskReadError);
+    return false;
+  }
+  return true;
+}
+
+bool write_block(File& f, const void* buf, size_t n) {
+  if (!usable(f)) return false;
+  if (!f.writable) {
+    io::set_io_error(io::kAccessDenied);
+    return false;
+  }
+  Err err = Err::kOk;
+  if (!host::filesystem().write_at(f.handle, f.pos, buf, n, &err)) {
+    io::set_io_error(err == Err::kNoSpace ? io::kDiskWriteError : host::dos_code(err));
+    return false;
+  }
+  f.pos += n;
+  return true;
+}
+
+uint64_t file_size(File& f) {
+  if (!usable(f)) return 0;
+  Err err = Err::kOk;
+  const int64_t size = host::filesystem().size(f.handle, &err);
+  if (size < 0) return failed(err), 0;
+  return static_cast<uint64_t>(size);
+}
+
+uint64_t file_pos(const File& f) { return f.pos; }
+
+bool seek(File& f, uint64_t pos) {
+  if (!usable(f)) return false;
+  f.pos = pos;
+  return true;
+}
+
+bool eof(File& f) {
+  if (!usable(f)) return true;
+  return f.pos >= file_size(f);
+}
+
+bool flush_to_disk(File& f) {
+  if (!usable(f)) return false;
+  Err err = Err::kOk;
+  return host::filesystem().sync(f.handle, &err) || failed(err);
+}
+
+bool close_file(File& f) {
+  if (!f.is_open()) return true;
+  Err err = Err::kOk;
+  const bool ok = host::filesystem().close(f.handle, &err);
+  f.handle = -1;
+  if (!ok && !io::io_pending()) return failed(err);
+  return ok;
+}
+
+bool erase_file(std::string_view dos_path) {
+  if (io::io_pending()) return false;
+  std::string path;
+  if (!resolve(dos_path, &path)) return false;
+  Err err = Err::kOk;
+  return host::filesystem().remove(path, &err) || failed(err);
+}
+
+bool rename_file(std::string_view from, std::string_view to) {
+  if (io::io_pending()) return false;
+  std::string from_host, to_host;
+  if (!resolve(from, &from_host) || !resolve(to, &to_host)) return false;
+  Err err = Err::kOk;
+  return host::filesystem().rename(from_host, to_host, &err) || failed(err);
+}
+
+std::string host_path_of(std::string_view dos_path) {
+  std::string path;
+  return host::to_host_path(dos_path, &path) ? path : std::string();
+}
+
+bool begin_replace(Replacement& r, std::string_view target_dos_path, std::string_view temp_name) {
+  r = Replacement{};
+  if (io::io_pending()) return false;
+  if (!resolve(target_dos_path, &r.target_host)) return false;
+  host::FileSystem& fs = host::filesystem();
+  const std::string dir = parent_of(r.target_host);
+  Err err = Err::kOk;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    std::string name(temp_name);
+    if (attempt > 0) name += "." + std::to_string(attempt);
+    const std::string temp = (dir == "/" ? "/" : dir + "/") + name;
+    const int h = fs.create_new(temp, &err);
+    if (h >= 0) {
+      r.file.handle = h;
+      r.file.writable = true;
+      r.file.host_path = temp;
+      r.temp_host = temp;
+      return true;
+    }
+    if (err != Err::kExists) break;
+  }
+  return failed(err);
+}
+
+bool commit_replace(Replacement& r) {
+  if (!usable(r.file)) {
+    abandon_replace(r);
+    return false;
+  }
+  host::FileSystem& fs = host::filesystem();
+  Err err = Err::kOk;
+  const bool ok = fs.sync(r.file.handle, &err) && fs.copy_mode(r.file.handle, r.target_host, &err);
+  Err close_err = Err::kOk;
+  const bool closed = fs.close(r.file.handle, &close_err);
+  r.file.handle = -1;
+  if (!ok || !closed || !fs.rename(r.temp_host, r.target_host, &err)) {
+    Err ignored;
+    fs.remove(r.temp_host, &ignored);
+    return failed(ok && !closed ? close_err : err);
+  }
+  return true;
+}
+
+void abandon_replace(Replacement& r) {
+  host::FileSystem& fs = host::filesystem();
+  Err ignored = Err::kOk;
+  if (r.file.is_open()) fs.close(r.file.handle, &ignored);
+  r.file.handle = -1;
+  if (!r.temp_host.empty()) fs.remove(r.temp_host, &ignored);
+  r.temp_host.clear();
+}
+
+bool wildcard_match(std::string_view pattern, std::string_view name) {
+  if (pattern == "*.*" || pattern == "*") return true;
+  // A trailing ".*" also matches names without an extension, as on DOS.
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+      name.find('.') == std::string_view::npos) {
+    return wildcard_match(pattern.substr(0, pattern.size() - 2), name);
+  }
+  size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() &&
+        (pattern[p] == '?' || text::upper_case_char(pattern[p]) == text::upper_case_char(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+bool find_first(std::string_view pattern, uint8_t mask, SearchRec& rec) {
+  rec = SearchRec{};
+  size_t cut = pattern.find_last_of("\\/:");
+  const std::string_view dir_part = cut == std::string_view::npos ? "" : pattern.substr(0, cut + 1);
+  const std::string_view name_part = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
+  std::string dir;
+  if (!host::to_host_path(dir_part.empty() ? "." : dir_part, &dir)) return false;
+  std::vector<host::DirEntry> entries;
+  Err err = Err::kOk;
+  if (!host::filesystem().list(dir, &entries, &err)) return false;
+  std::sort(entries.begin(), entries.end(),
+            [](const host::DirEntry& a, const host::DirEntry& b) { return a.name < b.name; });
+  const auto offer = [&](const std::string& name, host::FileType type, uint64_t size) {
+    SearchRec found;
+    found.name = name;
+    found.size = size;
+    if (type == host::FileType::kDirectory) found.attr |= kAttrDirectory;
+    else if (type == host::FileType::kFile) found.attr |= kAttrArchive;
+    else return;  // devices, sockets and broken links are no DOS entries
+    if (name[0] == '.' && name != "." && name != "..") found.attr |= kAttrHidden;
+    if ((found.attr & kAttrDirectory) && !(mask & kAttrDirectory)) return;
+    if ((found.attr & kAttrHidden) && !(mask & kAttrHidden)) return;
+    if (!wildcard_match(name_part, name)) return;
+    rec.pending.push_back(std::move(found));
+  };
+  offer(".", host::FileType::kDirectory, 0);
+  offer("..", host::FileType::kDirectory, 0);
+  for (const host::DirEntry& e : entries) offer(e.name, e.type, e.size);
+  return find_next(rec);
+}
+
+bool find_next(SearchRec& rec) {
+  if (rec.next >= rec.pending.size()) return false;
+  const SearchRec& e = rec.pending[rec.next++];
+  rec.name = e.name;
+  rec.attr = e.attr;
+  rec.size = e.size;
+  return true;
+}
+
+}  // namespace dos

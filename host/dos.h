@@ -1,0 +1,105 @@
+// The DOS file services of the programs, over the host file system. Paths are
+// DOS paths (see paths.h). Failures set the pending I/O error code
+// (common/io_error.h); while a code is pending every operation here does
+// nothing: reads give nothing, end-of-file tests answer yes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos {
+
+// Open-mode bytes of the DOS open call.
+constexpr uint8_t kReadOnly = 0x00;
+constexpr uint8_t kReadWrite = 0x02;
+constexpr uint8_t kReadOnlyDenyNone = 0x40;
+constexpr uint8_t kReadWriteDenyNone = 0x42;
+
+// An open file: the host handle and the file position.
+struct File {
+  int handle = -1;
+  uint64_t pos = 0;
+  bool writable = false;
+  std::string host_path;
+  bool is_open() const { return handle >= 0; }
+};
+
+// Opens an existing file; the access bits of mode (0 read, 2 read/write) are
+// used, sharing bits take no host lock. Directories cannot be opened.
+bool open_file(File& f, std::string_view dos_path, uint8_t mode);
+// Creates a file, or truncates an existing one, for reading and writing.
+bool create_file(File& f, std::string_view dos_path);
+// Reads exactly n bytes at the position; a short read sets error 100 and
+// leaves the bytes that were read (the rest of buf is untouched).
+bool read_exact(File& f, void* buf, size_t n);
+// Reads up to n bytes at the position; returns how many (0 at the end or on
+// failure). Reaching the end is no error.
+size_t read_some(File& f, void* buf, size_t n);
+// Writes n bytes at the position; a failure (full disk) sets error 101.
+bool write_block(File& f, const void* buf, size_t n);
+uint64_t file_size(File& f);
+uint64_t file_pos(const File& f);
+bool seek(File& f, uint64_t pos);
+// True when the position is at or behind the current size.
+bool eof(File& f);
+// Flushes the file's data to disk.
+bool flush_to_disk(File& f);
+// Closes the file (a no-op for a file that is not open).
+bool close_file(File& f);
+bool erase_file(std::string_view dos_path);
+// Renames in one step; an existing target is replaced.
+bool rename_file(std::string_view from, std::string_view to);
+
+// The host path that a DOS path stands for ("" when its drive is not mapped).
+std::string host_path_of(std::string_view dos_path);
+
+// A new file written beside target that replaces it in one step: the old or
+// the new file exists at every instant, never a mixture or neither.
+struct Replacement {
+  File file;
+  std::string target_host;  // the target's host path (existing spelling kept)
+  std::string temp_host;    // the host path of the new file
+};
+// Creates the new file under temp_name in the target's directory. A file or
+// link that already stands under that name is never reused: another free name
+// is taken. Sets the pending code on failure.
+bool begin_replace(Replacement& r, std::string_view target_dos_path, std::string_view temp_name);
+// Flushes the new file to disk, gives it the permissions of the target (when
+// it exists) and renames it over the target. Sets the pending code on failure,
+// and then the target is as it was and the new file is removed.
+bool commit_replace(Replacement& r);
+// Closes and removes the new file; the target stays as it was.
+void abandon_replace(Replacement& r);
+
+// Attribute bits of directory entries and search masks.
+constexpr uint8_t kAttrReadOnly = 0x01;
+constexpr uint8_t kAttrHidden = 0x02;
+constexpr uint8_t kAttrSystem = 0x04;
+constexpr uint8_t kAttrVolume = 0x08;
+constexpr uint8_t kAttrDirectory = 0x10;
+constexpr uint8_t kAttrArchive = 0x20;
+
+struct SearchRec {
+  std::string name;
+  uint8_t attr = 0;
+  uint64_t size = 0;
+  // The search itself.
+  std::vector<SearchRec> pending;
+  size_t next = 0;
+};
+
+// Finds the first entry matching pattern (a DOS path whose last component may
+// hold * and ?, matched without regard to case). Entries come in byte order of
+// their names, "." and ".." first. Directories are found only when mask has the
+// directory bit, hidden entries (names beginning with ".") only with the hidden
+// bit. Returns false when nothing (more) is found; this is not an I/O error.
+bool find_first(std::string_view pattern, uint8_t mask, SearchRec& rec);
+bool find_next(SearchRec& rec);
+
+// True when name matches a DOS wildcard pattern (* and ?), without regard to
+// case; "*.*" matches every name.
+bool wildcard_match(std::string_view pattern, std::string_view name);
+
+}  // namespace dos

@@ -1,0 +1,121 @@
+#include "host/dos.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/io_error.h"
+#include "host/testing/fixture.h"
+#include "host/testing/scratch.h"
+
+namespace {
+
+using DosFiles = testing_support::HostFixture;
+
+TEST_F(DosFiles, PendingCodeBlocksFurtherOperationsUntilRead) {
+  fs.add_file("/bbs/A.DAT", "abc");
+  dos::File f;
+  EXPECT_FALSE(dos::open_file(f, "MISSING.DAT", dos::kReadOnly));
+  dos::File g;
+  EXPECT_FALSE(dos::open_file(g, "A.DAT", dos::kReadOnly));  // blocked, not tried
+  EXPECT_EQ(io::io_result(), io::kFileNotFound);
+  EXPECT_EQ(io::io_result(), 0);
+  ASSERT_TRUE(dos::open_file(g, "A.DAT", dos::kReadOnly));
+  char buf[8];
+  EXPECT_FALSE(dos::read_exact(g, buf, 8));  // short read
+  EXPECT_EQ(std::string(buf, 3), "abc");
+  EXPECT_TRUE(dos::eof(g));
+  EXPECT_EQ(io::io_result(), io::kDiskReadError);
+  dos::close_file(g);
+}
+
+TEST_F(DosFiles, ReadOnlyFileRefusesReadWriteOpen) {
+  fs.add_file("/bbs/TORVEL.CFG", "x", true);
+  dos::File f;
+  EXPECT_FALSE(dos::open_file(f, "torvel.cfg", dos::kReadWrite));
+  EXPECT_EQ(io::io_result(), io::kAccessDenied);
+  EXPECT_TRUE(dos::open_file(f, "torvel.cfg", dos::kReadOnlyDenyNone));
+  dos::close_file(f);
+}
+
+TEST_F(DosFiles, WriteFailureSetsWriteError) {
+  dos::File f;
+  ASSERT_TRUE(dos::create_file(f, "D:\\OUT.DAT"));
+  fs.set_capacity(2);
+  EXPECT_FALSE(dos::write_block(f, "abc", 3));
+  EXPECT_EQ(io::io_result(), io::kDiskWriteError);
+  dos::close_file(f);
+}
+
+TEST_F(DosFiles, FindFirstOrderMasksAndHidden) {
+  fs.add_file("/c/files/readme.txt", "r");
+  fs.add_dir("/c/files/UTIL");
+  fs.add_dir("/c/files/games");
+  fs.add_dir("/c/files/.hidden");
+  dos::SearchRec r;
+  std::vector<std::string> seen;
+  for (bool ok = dos::find_first("C:\\FILES\\*.*", dos::kAttrDirectory, r); ok;
+       ok = dos::find_next(r)) {
+    seen.push_back(r.name + ((r.attr & dos::kAttrDirectory) ? "/" : ""));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"./", "../", "UTIL/", "games/", "readme.txt"}));
+  seen.clear();
+  for (bool ok = dos::find_first("c:\\files\\*.TXT", 0, r); ok; ok = dos::find_next(r))
+    seen.push_back(r.name);
+  EXPECT_EQ(seen, (std::vector<std::string>{"readme.txt"}));
+  EXPECT_FALSE(dos::find_first("C:\\NOWHERE\\*.*", dos::kAttrDirectory, r));
+  EXPECT_EQ(io::io_result(), 0);  // a failed search is no I/O error
+}
+
+TEST(Wildcard, DosPatterns) {
+  EXPECT_TRUE(dos::wildcard_match("*.*", "NOEXT"));
+  EXPECT_TRUE(dos::wildcard_match("F*.*", "files"));
+  EXPECT_TRUE(dos::wildcard_match("*.BBS", "files.bbs"));
+  EXPECT_TRUE(dos::wildcard_match("A?C", "abc"));
+  EXPECT_FALSE(dos::wildcard_match("*.BBS", "files.dlc"));
+}
+
+TEST_F(DosFiles, ReplacementTakesOverInOneStepAndSkipsForeignTempNames) {
+  fs.add_file("/d/FILES.BBS", "old");
+  fs.add_file("/d/FILES.DLC", "foreign");
+  dos::Replacement r;
+  ASSERT_TRUE(dos::begin_replace(r, "D:\\files.bbs", "FILES.DLC"));
+  EXPECT_NE(r.temp_host, "/d/FILES.DLC");
+  ASSERT_TRUE(dos::write_block(r.file, "new", 3));
+  ASSERT_TRUE(dos::commit_replace(r));
+  EXPECT_EQ(fs.data("/d/FILES.BBS"), "new");
+  EXPECT_EQ(fs.data("/d/FILES.DLC"), "foreign");
+  EXPECT_EQ(fs.names("/d"), (std::vector<std::string>{"FILES.BBS", "FILES.DLC"}));
+  EXPECT_EQ(fs.open_handles(), 0);
+}
+
+TEST_F(DosFiles, FailedRenameLeavesTheOldFileAndNoTemp) {
+  fs.add_file("/d/FILES.BBS", "old");
+  dos::Replacement r;
+  ASSERT_TRUE(dos::begin_replace(r, "D:\\FILES.BBS", "FILES.DLC"));
+  dos::write_block(r.file, "new", 3);
+  fs.fail_nth(host::MemFileSystem::Op::kRename, 1);
+  EXPECT_FALSE(dos::commit_replace(r));
+  EXPECT_NE(io::io_result(), 0);
+  EXPECT_EQ(fs.data("/d/FILES.BBS"), "old");
+  EXPECT_EQ(fs.names("/d"), (std::vector<std::string>{"FILES.BBS"}));
+}
+
+TEST(DosReplaceReal, KeepsPermissionsAndNeverFollowsALinkAtTheTempName) {
+  testing_support::ScratchDir s;
+  s.write("FILES.BBS", "old");
+  chmod(s.at("FILES.BBS").c_str(), 0640);
+  s.write("victim", "keep");
+  ASSERT_EQ(symlink(s.at("victim").c_str(), s.at("FILES.DLC").c_str()), 0);
+  dos::Replacement r;
+  ASSERT_TRUE(dos::begin_replace(r, s.at("FILES.BBS"), "FILES.DLC"));
+  dos::write_block(r.file, "new", 3);
+  ASSERT_TRUE(dos::commit_replace(r));
+  EXPECT_EQ(s.read("FILES.BBS"), "new");
+  EXPECT_EQ(s.read("victim"), "keep");
+  struct stat st;
+  stat(s.at("FILES.BBS").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// The host's file system as the DOS file layer sees it: host paths, handles and
+// positional reads and writes. RealFileSystem talks to the operating system;
+// MemFileSystem (mem_filesystem.h) is the in-memory double of the tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Why a host operation failed. Host errno values are turned into these in one
+// place (the real implementation), and these into DOS codes by dos_code().
+enum class Err {
+  kOk,
+  kNotFound,
+  kPathNotFound,
+  kAccessDenied,
+  kIsDirectory,
+  kExists,
+  kNoSpace,
+  kBadHandle,
+  kIo,
+};
+
+// The DOS error number that stands for err in the pending I/O error code.
+int dos_code(Err err);
+
+enum class FileType { kNone, kFile, kDirectory, kOther };
+
+struct DirEntry {
+  std::string name;
+  FileType type = FileType::kNone;  // links are followed
+  uint64_t size = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens an existing regular file, for reading, or for reading and writing when
+  // read_write is set. Success: a handle >= 0. Failure: -1 with *err set
+  // (kNotFound, kPathNotFound, kAccessDenied, kIsDirectory).
+  virtual int open(const std::string& path, bool read_write, Err* err) = 0;
+  // Creates a file, or truncates an existing one, open for reading and writing.
+  virtual int create(const std::string& path, Err* err) = 0;
+  // Creates a file that must not exist yet; a link or any other entry standing
+  // under that name is never followed or reused (kExists).
+  virtual int create_new(const std::string& path, Err* err) = 0;
+  // Reads up to n bytes at offset. Returns the number read (0 at the end), or -1
+  // with *err set.
+  virtual int64_t read_at(int handle, uint64_t offset, void* buf, size_t n, Err* err) = 0;
+  // Writes all n bytes at offset. A write that cannot be completed fails
+  // (kNoSpace for a full disk); then some of the bytes may stand.
+  virtual bool write_at(int handle, uint64_t offset, const void* buf, size_t n, Err* err) = 0;
+  // Size of the open file at this moment, or -1 with *err set.
+  virtual int64_t size(int handle, Err* err) = 0;
+  // Flushes the file's data to the disk.
+  virtual bool sync(int handle, Err* err) = 0;
+  // Copies the permission bits of the file at path (if it exists) to the open file.
+  virtual bool copy_mode(int handle, const std::string& from_path, Err* err) = 0;
+  // Closes the handle; it is invalid afterwards even when closing failed.
+  virtual bool close(int handle, Err* err) = 0;
+  // Removes a file (not a directory).
+  virtual bool remove(const std::string& path, Err* err) = 0;
+  // Renames from to to in one step; an existing file at to is replaced.
+  virtual bool rename(const std::string& from, const std::string& to, Err* err) = 0;
+  // Makes new_path a second name of the existing file (a hard link).
+  virtual bool link(const std::string& existing, const std::string& new_path, Err* err) = 0;
+  // The type of the entry at path, links followed; kNone when nothing is there.
+  virtual FileType type(const std::string& path) = 0;
+  // True when path itself is a symbolic link.
+  virtual bool is_link(const std::string& path) = 0;
+  // The entries of a directory other than . and .., in no particular order.
+  virtual bool list(const std::string& dir, std::vector<DirEntry>* out, Err* err) = 0;
+  // The absolute current directory.
+  virtual std::string current_dir() = 0;
+  // The canonical absolute form of an existing path (links resolved), or the
+  // path itself when it cannot be resolved.
+  virtual std::string canonical(const std::string& path) = 0;
+};
+
+// The operating system's file system.
+FileSystem& real_filesystem();
+// The file system in use: the real one unless a test installed another.
+FileSystem& filesystem();
+// Installs fs for the following operations; nullptr restores the real one.
+void set_filesystem(FileSystem* fs);
+
+}  // namespace host

@@ -1,0 +1,131 @@
+// One set of cases run against both the real host and the in-memory double,
+// so that the double cannot drift from the host.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "host/filesystem.h"
+#include "host/mem_filesystem.h"
+#include "host/testing/scratch.h"
+
+namespace {
+
+using host::Err;
+using host::FileSystem;
+using host::FileType;
+
+class FileSystemContract : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam()) {
+      fs = &host::real_filesystem();
+      root = scratch.path();
+    } else {
+      mem = std::make_unique<host::MemFileSystem>();
+      mem->add_dir("/scratch");
+      fs = mem.get();
+      root = "/scratch";
+    }
+  }
+  std::string p(const std::string& rel) { return root + "/" + rel; }
+
+  testing_support::ScratchDir scratch;
+  std::unique_ptr<host::MemFileSystem> mem;
+  FileSystem* fs = nullptr;
+  std::string root;
+};
+
+TEST_P(FileSystemContract, CreateWriteReadAndSize) {
+  Err err = Err::kOk;
+  int h = fs->create(p("a.dat"), &err);
+  ASSERT_GE(h, 0);
+  ASSERT_TRUE(fs->write_at(h, 0, "hello", 5, &err));
+  ASSERT_TRUE(fs->write_at(h, 5, " world", 6, &err));
+  EXPECT_EQ(fs->size(h, &err), 11);
+  char buf[32] = {};
+  EXPECT_EQ(fs->read_at(h, 6, buf, sizeof buf, &err), 5);
+  EXPECT_EQ(std::string(buf, 5), "world");
+  EXPECT_EQ(fs->read_at(h, 11, buf, 4, &err), 0);
+  ASSERT_TRUE(fs->close(h, &err));
+  // create truncates an existing file
+  h = fs->create(p("a.dat"), &err);
+  EXPECT_EQ(fs->size(h, &err), 0);
+  fs->close(h, &err);
+}
+
+TEST_P(FileSystemContract, OpenFailures) {
+  Err err = Err::kOk;
+  EXPECT_LT(fs->open(p("missing"), false, &err), 0);
+  EXPECT_EQ(err, Err::kNotFound);
+  EXPECT_LT(fs->open(p("nodir/missing"), false, &err), 0);
+  EXPECT_TRUE(err == Err::kNotFound || err == Err::kPathNotFound);
+  EXPECT_LT(fs->open(root, false, &err), 0);
+  EXPECT_EQ(err, Err::kIsDirectory);
+  EXPECT_LT(fs->create(root, &err), 0);
+}
+
+TEST_P(FileSystemContract, CreateNewNeverReusesAnExistingName) {
+  Err err = Err::kOk;
+  int h = fs->create_new(p("t.tmp"), &err);
+  ASSERT_GE(h, 0);
+  fs->close(h, &err);
+  EXPECT_LT(fs->create_new(p("t.tmp"), &err), 0);
+  EXPECT_EQ(err, Err::kExists);
+}
+
+TEST_P(FileSystemContract, RenameReplacesAndListShowsTypes) {
+  Err err = Err::kOk;
+  for (const char* name : {"old", "new"}) {
+    const int h = fs->create(p(name), &err);
+    fs->write_at(h, 0, name, 3, &err);
+    fs->close(h, &err);
+  }
+  ASSERT_TRUE(fs->rename(p("new"), p("old"), &err));
+  EXPECT_EQ(fs->type(p("new")), FileType::kNone);
+  int h = fs->open(p("old"), false, &err);
+  char buf[3];
+  fs->read_at(h, 0, buf, 3, &err);
+  EXPECT_EQ(std::string(buf, 3), "new");
+  fs->close(h, &err);
+
+  std::vector<host::DirEntry> entries;
+  ASSERT_TRUE(fs->list(root, &entries, &err));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "old");
+  EXPECT_EQ(entries[0].type, FileType::kFile);
+  EXPECT_FALSE(fs->list(p("old"), &entries, &err));
+  ASSERT_TRUE(fs->remove(p("old"), &err));
+  EXPECT_FALSE(fs->remove(p("old"), &err));
+}
+
+TEST_P(FileSystemContract, HardLinkSharesData) {
+  Err err = Err::kOk;
+  int h = fs->create(p("a"), &err);
+  fs->write_at(h, 0, "x", 1, &err);
+  fs->close(h, &err);
+  ASSERT_TRUE(fs->link(p("a"), p("b"), &err));
+  EXPECT_FALSE(fs->link(p("a"), p("b"), &err));
+  EXPECT_EQ(fs->type(p("b")), FileType::kFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealAndMemory, FileSystemContract, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Real" : "Memory"; });
+
+TEST(MemFileSystem, InjectedFaultsAndFullDisk) {
+  host::MemFileSystem fs;
+  Err err = Err::kOk;
+  fs.fail_nth(host::MemFileSystem::Op::kWrite, 2, Err::kNoSpace);
+  const int h = fs.create("/f", &err);
+  EXPECT_TRUE(fs.write_at(h, 0, "a", 1, &err));
+  EXPECT_FALSE(fs.write_at(h, 1, "b", 1, &err));
+  EXPECT_EQ(err, Err::kNoSpace);
+  EXPECT_TRUE(fs.write_at(h, 1, "c", 1, &err));
+  fs.set_capacity(3);
+  EXPECT_FALSE(fs.write_at(h, 2, "de", 2, &err));
+  EXPECT_EQ(fs.data("/f"), "ac");
+  fs.add_file("/ro", "x", true);
+  EXPECT_LT(fs.open("/ro", true, &err), 0);
+  EXPECT_EQ(err, Err::kAccessDenied);
+}
+
+}  // namespace

@@ -1,0 +1,325 @@
+#include "host/mem_filesystem.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace host {
+
+MemFileSystem::MemFileSystem() { nodes_["/"].is_dir = true; }
+
+std::string MemFileSystem::normal(const std::string& path) {
+  std::string out;
+  size_t i = 0;
+  while (i < path.size()) {
+    while (i < path.size() && path[i] == '/') ++i;
+    const size_t start = i;
+    while (i < path.size() && path[i] != '/') ++i;
+    const std::string part = path.substr(start, i - start);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      const size_t cut = out.rfind('/');
+      out.erase(cut == std::string::npos ? 0 : cut);
+      continue;
+    }
+    out += "/" + part;
+  }
+  return out.empty() ? "/" : out;
+}
+
+std::string MemFileSystem::parent(const std::string& path) {
+  const size_t cut = path.rfind('/');
+  return cut == 0 || cut == std::string::npos ? "/" : path.substr(0, cut);
+}
+
+void MemFileSystem::add_dir(const std::string& path) {
+  const std::string p = normal(path);
+  if (p != "/") add_dir(parent(p));
+  nodes_[p].is_dir = true;
+}
+
+void MemFileSystem::add_file(const std::string& path, const std::string& data, bool read_only) {
+  const std::string p = normal(path);
+  add_dir(parent(p));
+  Node& n = nodes_[p];
+  n.is_dir = false;
+  n.read_only = read_only;
+  n.data = std::make_shared<std::string>(data);
+}
+
+void MemFileSystem::set_read_only(const std::string& path, bool read_only) {
+  auto it = nodes_.find(normal(path));
+  if (it != nodes_.end()) it->second.read_only = read_only;
+}
+
+bool MemFileSystem::exists(const std::string& path) const { return nodes_.count(normal(path)) > 0; }
+
+std::string MemFileSystem::data(const std::string& path) const {
+  auto it = nodes_.find(normal(path));
+  return it == nodes_.end() || it->second.is_dir ? std::string() : *it->second.data;
+}
+
+std::vector<std::string> MemFileSystem::names(const std::string& dir) const {
+  std::vector<std::string> out;
+  const std::string d = normal(dir);
+  const std::string prefix = d == "/" ? "/" : d + "/";
+  for (auto it = nodes_.lower_bound(prefix); it != nodes_.end(); ++it) {
+    if (it->first.compare(0, prefix.size(), prefix) != 0) break;
+    const std::string rest = it->first.substr(prefix.size());
+    if (!rest.empty() && rest.find('/') == std::string::npos) out.push_back(rest);
+  }
+  return out;
+}
+
+void MemFileSystem::fail_nth(Op op, int n, Err err) { faults_.insert({op, Fault{n, err}}); }
+
+void MemFileSystem::fail_always(Op op, Err err) { faults_.insert({op, Fault{0, err}}); }
+
+void MemFileSystem::clear_faults() { faults_.clear(); }
+
+int MemFileSystem::count(Op op) const {
+  auto it = counts_.find(op);
+  return it == counts_.end() ? 0 : it->second;
+}
+
+bool MemFileSystem::injected(Op op, Err* err) {
+  ++counts_[op];
+  bool failed = false;
+  auto [first, last] = faults_.equal_range(op);
+  for (auto it = first; it != last;) {
+    Fault& f = it->second;
+    if (f.countdown == 0) {
+      *err = f.err;
+      failed = true;
+      ++it;
+    } else if (--f.countdown == 0) {
+      *err = f.err;
+      failed = true;
+      it = faults_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return failed;
+}
+
+uint64_t MemFileSystem::used_bytes() const {
+  uint64_t total = 0;
+  std::vector<const std::string*> seen;
+  for (const auto& [path, node] : nodes_) {
+    if (node.is_dir || !node.data) continue;
+    if (std::find(seen.begin(), seen.end(), node.data.get()) != seen.end()) continue;
+    seen.push_back(node.data.get());
+    total += node.data->size();
+  }
+  return total;
+}
+
+int MemFileSystem::open(const std::string& path, bool read_write, Err* err) {
+  const std::string p = normal(path);
+  note(std::string(read_write ? "open-rw " : "open ") + p);
+  if (injected(Op::kOpen, err)) return -1;
+  auto it = nodes_.find(p);
+  if (it == nodes_.end()) {
+    *err = nodes_.count(parent(p)) ? Err::kNotFound : Err::kPathNotFound;
+    return -1;
+  }
+  if (it->second.is_dir) {
+    *err = Err::kIsDirectory;
+    return -1;
+  }
+  if (read_write && it->second.read_only) {
+    *err = Err::kAccessDenied;
+    return -1;
+  }
+  handles_[next_handle_] = Handle{it->second.data, read_write};
+  return next_handle_++;
+}
+
+int MemFileSystem::create(const std::string& path, Err* err) {
+  const std::string p = normal(path);
+  note("create " + p);
+  if (injected(Op::kCreate, err)) return -1;
+  auto par = nodes_.find(parent(p));
+  if (par == nodes_.end() || !par->second.is_dir) {
+    *err = Err::kPathNotFound;
+    return -1;
+  }
+  auto it = nodes_.find(p);
+  if (it != nodes_.end()) {
+    if (it->second.is_dir || it->second.read_only) {
+      *err = Err::kAccessDenied;
+      return -1;
+    }
+    it->second.data->clear();
+  } else {
+    Node n;
+    n.data = std::make_shared<std::string>();
+    it = nodes_.emplace(p, n).first;
+  }
+  handles_[next_handle_] = Handle{it->second.data, true};
+  return next_handle_++;
+}
+
+int MemFileSystem::create_new(const std::string& path, Err* err) {
+  const std::string p = normal(path);
+  if (nodes_.count(p)) {
+    note("create-new " + p);
+    ++counts_[Op::kCreate];
+    *err = Err::kExists;
+    return -1;
+  }
+  return create(path, err);
+}
+
+int64_t MemFileSystem::read_at(int handle, uint64_t offset, void* buf, size_t n, Err* err) {
+  if (injected(Op::kRead, err)) return -1;
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) {
+    *err = Err::kBadHandle;
+    return -1;
+  }
+  const std::string& d = *it->second.data;
+  if (offset >= d.size()) return 0;
+  const size_t got = std::min<size_t>(n, d.size() - offset);
+  std::memcpy(buf, d.data() + offset, got);
+  return static_cast<int64_t>(got);
+}
+
+bool MemFileSystem::write_at(int handle, uint64_t offset, const void* buf, size_t n, Err* err) {
+  if (injected(Op::kWrite, err)) return false;
+  auto it = handles_.find(handle);
+  if (it == handles_.end() || !it->second.writable) {
+    *err = it == handles_.end() ? Err::kBadHandle : Err::kAccessDenied;
+    return false;
+  }
+  std::string& d = *it->second.data;
+  const uint64_t end = offset + n;
+  const uint64_t growth = end > d.size() ? end - d.size() : 0;
+  if (growth > 0 && used_bytes() + growth > capacity_) {
+    *err = Err::kNoSpace;
+    return false;
+  }
+  if (end > d.size()) d.resize(end, '\0');
+  std::memcpy(d.data() + offset, buf, n);
+  return true;
+}
+
+int64_t MemFileSystem::size(int handle, Err* err) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) {
+    *err = Err::kBadHandle;
+    return -1;
+  }
+  return static_cast<int64_t>(it->second.data->size());
+}
+
+bool MemFileSystem::sync(int handle, Err* err) {
+  if (injected(Op::kSync, err)) return false;
+  if (!handles_.count(handle)) {
+    *err = Err::kBadHandle;
+    return false;
+  }
+  return true;
+}
+
+bool MemFileSystem::copy_mode(int handle, const std::string& from_path, Err* err) {
+  if (!handles_.count(handle)) {
+    *err = Err::kBadHandle;
+    return false;
+  }
+  return true;
+  (void)from_path;
+}
+
+bool MemFileSystem::close(int handle, Err* err) {
+  const bool known = handles_.erase(handle) > 0;
+  if (injected(Op::kClose, err)) return false;
+  if (!known) *err = Err::kBadHandle;
+  return known;
+}
+
+bool MemFileSystem::remove(const std::string& path, Err* err) {
+  const std::string p = normal(path);
+  note("remove " + p);
+  if (injected(Op::kRemove, err)) return false;
+  auto it = nodes_.find(p);
+  if (it == nodes_.end() || it->second.is_dir) {
+    *err = it == nodes_.end() ? Err::kNotFound : Err::kAccessDenied;
+    return false;
+  }
+  nodes_.erase(it);
+  return true;
+}
+
+bool MemFileSystem::rename(const std::string& from, const std::string& to, Err* err) {
+  const std::string f = normal(from), t = normal(to);
+  note("rename " + f + " -> " + t);
+  if (injected(Op::kRename, err)) return false;
+  auto it = nodes_.find(f);
+  if (it == nodes_.end()) {
+    *err = Err::kNotFound;
+    return false;
+  }
+  auto target = nodes_.find(t);
+  if (target != nodes_.end() && target->second.is_dir) {
+    *err = Err::kAccessDenied;
+    return false;
+  }
+  if (!nodes_.count(parent(t))) {
+    *err = Err::kPathNotFound;
+    return false;
+  }
+  Node moved = it->second;
+  nodes_.erase(it);
+  nodes_[t] = moved;
+  return true;
+}
+
+bool MemFileSystem::link(const std::string& existing, const std::string& new_path, Err* err) {
+  const std::string e = normal(existing), n = normal(new_path);
+  note("link " + e + " -> " + n);
+  if (injected(Op::kLink, err)) return false;
+  auto it = nodes_.find(e);
+  if (it == nodes_.end() || it->second.is_dir) {
+    *err = it == nodes_.end() ? Err::kNotFound : Err::kAccessDenied;
+    return false;
+  }
+  if (nodes_.count(n)) {
+    *err = Err::kExists;
+    return false;
+  }
+  nodes_[n] = it->second;
+  return true;
+}
+
+FileType MemFileSystem::type(const std::string& path) {
+  auto it = nodes_.find(normal(path));
+  if (it == nodes_.end()) return FileType::kNone;
+  return it->second.is_dir ? FileType::kDirectory : FileType::kFile;
+}
+
+bool MemFileSystem::list(const std::string& dir, std::vector<DirEntry>* out, Err* err) {
+  out->clear();
+  if (injected(Op::kList, err)) return false;
+  auto it = nodes_.find(normal(dir));
+  if (it == nodes_.end() || !it->second.is_dir) {
+    *err = Err::kPathNotFound;
+    return false;
+  }
+  const std::string d = normal(dir);
+  for (const std::string& name : names(d)) {
+    const Node& n = nodes_.at(d == "/" ? "/" + name : d + "/" + name);
+    out->push_back(DirEntry{name, n.is_dir ? FileType::kDirectory : FileType::kFile,
+                            n.is_dir ? 0 : n.data->size()});
+  }
+  // The real host gives no order; the fake reverses the sorted names so that
+  // code relying on the listing order shows up in tests.
+  std::reverse(out->begin(), out->end());
+  return true;
+}
+
+std::string MemFileSystem::canonical(const std::string& path) {
+  return normal(path.empty() || path[0] != '/' ? cwd_ + "/" + path : path);
+}
+
+}  // namespace host

@@ -1,0 +1,95 @@
+// An in-memory file system for tests. It records every operation, can fail the
+// n-th operation of a kind, can act like a full disk, and honours read-only
+// files (tests run as root, so the real host would ignore modes).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/filesystem.h"
+
+namespace host {
+
+class MemFileSystem : public FileSystem {
+ public:
+  enum class Op { kOpen, kCreate, kRead, kWrite, kSync, kClose, kRemove, kRename, kLink, kList };
+
+  MemFileSystem();
+
+  // Test set-up. Paths are absolute host paths; parent directories are made.
+  void add_dir(const std::string& path);
+  void add_file(const std::string& path, const std::string& data, bool read_only = false);
+  void set_read_only(const std::string& path, bool read_only);
+  void set_current_dir(const std::string& path) { cwd_ = path; }
+
+  // Inspection.
+  bool exists(const std::string& path) const;
+  std::string data(const std::string& path) const;  // empty when missing
+  // One line per operation, such as "create /d/FILES.DLC" or "rename /a -> /b".
+  const std::vector<std::string>& log() const { return log_; }
+  // Names under dir (direct entries), sorted.
+  std::vector<std::string> names(const std::string& dir) const;
+  int open_handles() const { return static_cast<int>(handles_.size()); }
+
+  // Faults: the n-th (from 1) coming operation of that kind fails with err.
+  void fail_nth(Op op, int n, Err err = Err::kIo);
+  // Every operation of that kind fails from now on.
+  void fail_always(Op op, Err err = Err::kIo);
+  void clear_faults();
+  // The disk holds at most this many bytes of file data in all.
+  void set_capacity(uint64_t bytes) { capacity_ = bytes; }
+  // Counts of operations of a kind so far.
+  int count(Op op) const;
+
+  int open(const std::string& path, bool read_write, Err* err) override;
+  int create(const std::string& path, Err* err) override;
+  int create_new(const std::string& path, Err* err) override;
+  int64_t read_at(int handle, uint64_t offset, void* buf, size_t n, Err* err) override;
+  bool write_at(int handle, uint64_t offset, const void* buf, size_t n, Err* err) override;
+  int64_t size(int handle, Err* err) override;
+  bool sync(int handle, Err* err) override;
+  bool copy_mode(int handle, const std::string& from_path, Err* err) override;
+  bool close(int handle, Err* err) override;
+  bool remove(const std::string& path, Err* err) override;
+  bool rename(const std::string& from, const std::string& to, Err* err) override;
+  bool link(const std::string& existing, const std::string& new_path, Err* err) override;
+  FileType type(const std::string& path) override;
+  bool is_link(const std::string&) override { return false; }
+  bool list(const std::string& dir, std::vector<DirEntry>* out, Err* err) override;
+  std::string current_dir() override { return cwd_; }
+  std::string canonical(const std::string& path) override;
+
+ private:
+  struct Node {
+    bool is_dir = false;
+    bool read_only = false;
+    std::shared_ptr<std::string> data;  // shared by hard links
+  };
+  struct Handle {
+    std::shared_ptr<std::string> data;
+    bool writable = false;
+  };
+  struct Fault {
+    int countdown = 0;  // fails when it reaches 1; 0 means always
+    Err err = Err::kIo;
+  };
+
+  static std::string normal(const std::string& path);
+  static std::string parent(const std::string& path);
+  bool injected(Op op, Err* err);
+  uint64_t used_bytes() const;
+  void note(const std::string& line) { log_.push_back(line); }
+
+  std::map<std::string, Node> nodes_;
+  std::map<int, Handle> handles_;
+  std::multimap<Op, Fault> faults_;
+  std::map<Op, int> counts_;
+  std::vector<std::string> log_;
+  std::string cwd_ = "/";
+  int next_handle_ = 3;
+  uint64_t capacity_ = UINT64_MAX;
+};
+
+}  // namespace host

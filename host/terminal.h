@@ -1,0 +1,50 @@
+// The host's text console: standard output for text, standard input for keys,
+// and the Ctrl-C signal. RealTerminal is the process's own; RecordingTerminal
+// (recording_terminal.h) is the test double.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace host {
+
+// What read_key gives besides key bytes.
+constexpr int kKeyEnd = -1;          // standard input has ended
+constexpr int kKeyInterrupted = -2;  // a SIGINT arrived while waiting
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+  // Writes bytes (UTF-8 already) to standard output; buffered until flush.
+  virtual void write(std::string_view bytes) = 0;
+  virtual void flush() = 0;
+  // Standard output is a terminal.
+  virtual bool output_is_terminal() = 0;
+  // Colours may be written: a terminal, TERM not "dumb", NO_COLOR unset or empty.
+  virtual bool colours_allowed() = 0;
+  // True at most every few hundredths of a second while output is a terminal:
+  // then a progress line should be drawn. Cheap enough to ask once per line.
+  virtual bool progress_due() = 0;
+  // Waits (blocking, never spinning) for the next key byte. On a terminal one
+  // key without echo and without Enter: a key without a character gives 0 and
+  // then its DOS scan code, Escape alone gives 27. Otherwise each input byte is
+  // one key. kKeyEnd at the end of input, kKeyInterrupted after a SIGINT.
+  virtual int read_key() = 0;
+  // Drops the keys waiting to be read.
+  virtual void discard_keys() = 0;
+  // With check on, SIGINT is noted (take_interrupt); with it off, SIGINT is
+  // ignored altogether.
+  virtual void set_break_check(bool on) = 0;
+  // True once after a SIGINT arrived.
+  virtual bool take_interrupt() = 0;
+  // Puts the terminal back as it was found (raw mode off). Safe to call twice.
+  virtual void restore() = 0;
+};
+
+// The process's own terminal.
+Terminal& real_terminal();
+// The terminal in use: the real one unless a test installed another.
+Terminal& terminal();
+void set_terminal(Terminal* t);
+
+}  // namespace host

@@ -1,0 +1,231 @@
+// The process's own terminal on a POSIX host.
+#include <poll.h>
+#include <signal.h>
+#include <sys/time.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "host/keys.h"
+#include "host/terminal.h"
+
+namespace host {
+namespace {
+
+volatile sig_atomic_t g_interrupt = 0;
+volatile sig_atomic_t g_draw_due = 1;
+bool g_raw = false;
+struct termios g_saved;
+
+void restore_tty() {
+  if (g_raw) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
+    g_raw = false;
+  }
+}
+
+void on_interrupt(int) { g_interrupt = 1; }
+void on_timer(int) { g_draw_due = 1; }
+
+// Termination signals put the terminal back before the default action runs.
+void on_fatal_signal(int sig) {
+  restore_tty();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void install(int sig, void (*handler)(int), bool restart) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = restart ? SA_RESTART : 0;
+  sigaction(sig, &sa, nullptr);
+}
+
+class PosixTerminal : public Terminal {
+ public:
+  PosixTerminal() {
+    out_tty_ = isatty(STDOUT_FILENO) == 1;
+    in_tty_ = isatty(STDIN_FILENO) == 1;
+    const char* term = std::getenv("TERM");
+    const char* no_color = std::getenv("NO_COLOR");
+    colours_ = out_tty_ && !(term != nullptr && std::strcmp(term, "dumb") == 0) &&
+               (no_color == nullptr || *no_color == '\0');
+    install(SIGTERM, on_fatal_signal, false);
+    install(SIGHUP, on_fatal_signal, false);
+    install(SIGQUIT, on_fatal_signal, false);
+  }
+
+  void write(std::string_view bytes) override {
+    buf_.append(bytes);
+    if (buf_.size() >= 1 << 16) flush();
+  }
+
+  void flush() override {
+    size_t done = 0;
+    while (done < buf_.size()) {
+      const ssize_t n = ::write(STDOUT_FILENO, buf_.data() + done, buf_.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // output gone (closed pipe): drop the rest
+      done += static_cast<size_t>(n);
+    }
+    buf_.clear();
+  }
+
+  bool output_is_terminal() override { return out_tty_; }
+  bool colours_allowed() override { return colours_; }
+
+  bool progress_due() override {
+    if (!out_tty_) return false;
+    if (!timer_started_) start_timer();
+    if (!g_draw_due) return false;
+    g_draw_due = 0;
+    return true;
+  }
+
+  int read_key() override {
+    flush();
+    while (true) {
+      if (!pending_.empty()) {
+        const int k = pending_.front();
+        pending_.pop_front();
+        return k;
+      }
+      if (g_interrupt) return kKeyInterrupted;
+      if (!in_tty_) {
+        unsigned char c;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n == 1) return c;
+        if (n < 0 && errno == EINTR) {
+          if (g_interrupt) return kKeyInterrupted;
+          continue;
+        }
+        return kKeyEnd;
+      }
+      const int r = read_tty_key();
+      if (r != kKeyNone) return r;
+    }
+  }
+
+  void discard_keys() override {
+    pending_.clear();
+    if (in_tty_) tcflush(STDIN_FILENO, TCIFLUSH);
+  }
+
+  void set_break_check(bool on) override {
+    if (on) {
+      install(SIGINT, on_interrupt, false);
+    } else {
+      signal(SIGINT, SIG_IGN);
+    }
+    break_check_ = on;
+  }
+
+  bool take_interrupt() override {
+    if (!g_interrupt) return false;
+    g_interrupt = 0;
+    return true;
+  }
+
+  void restore() override {
+    flush();
+    restore_tty();
+  }
+
+ private:
+  static constexpr int kKeyNone = -3;
+
+  void start_timer() {
+    timer_started_ = true;
+    install(SIGALRM, on_timer, true);
+    struct itimerval tv;
+    tv.it_interval.tv_sec = 0;
+    tv.it_interval.tv_usec = 50000;
+    tv.it_value = tv.it_interval;
+    setitimer(ITIMER_REAL, &tv, nullptr);
+  }
+
+  bool enter_raw() {
+    if (tcgetattr(STDIN_FILENO, &g_saved) != 0) return false;
+    struct termios raw = g_saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    g_raw = true;
+    return tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) == 0;
+  }
+
+  // Reads one key in raw mode; the terminal is restored before returning.
+  int read_tty_key() {
+    enter_raw();
+    std::string bytes;
+    int result = kKeyNone;
+    while (true) {
+      unsigned char c;
+      const bool more_expected = !bytes.empty();
+      if (more_expected) {
+        // The rest of an escape sequence follows at once; a lone Escape does not.
+        struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) {
+          const DecodedKey k = decode_key(bytes, true);
+          result = take(k);
+          break;
+        }
+      }
+      const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+      if (n < 0 && errno == EINTR) {
+        if (g_interrupt) {
+          result = kKeyInterrupted;
+          break;
+        }
+        continue;
+      }
+      if (n <= 0) {
+        result = bytes.empty() ? kKeyEnd : take(decode_key(bytes, true));
+        break;
+      }
+      bytes += static_cast<char>(c);
+      const DecodedKey k = decode_key(bytes, false);
+      if (k.first >= 0) {
+        result = take(k);
+        break;
+      }
+    }
+    restore_tty();
+    return result;
+  }
+
+  int take(const DecodedKey& k) {
+    if (k.first == 0 && k.second == 0) return kKeyNone;  // an unknown sequence
+    if (k.second >= 0) pending_.push_back(k.second);
+    return k.first;
+  }
+
+  std::string buf_;
+  std::deque<int> pending_;
+  bool out_tty_ = false, in_tty_ = false, colours_ = false;
+  bool timer_started_ = false;
+  bool break_check_ = true;
+};
+
+Terminal* g_terminal = nullptr;
+
+}  // namespace
+
+Terminal& real_terminal() {
+  static PosixTerminal t;
+  return t;
+}
+
+Terminal& terminal() { return g_terminal != nullptr ? *g_terminal : real_terminal(); }
+
+void set_terminal(Terminal* t) { g_terminal = t; }
+
+}  // namespace host

@@ -1,0 +1,50 @@
+// A test fixture that gives the programs' logic a fake host: an in-memory file
+// system with the current directory /bbs, a drive table (C: is /c, D: is /d),
+// a recording terminal and a fixed clock. Everything is put back afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "common/console.h"
+#include "common/io_error.h"
+#include "host/clock.h"
+#include "host/filesystem.h"
+#include "host/mem_filesystem.h"
+#include "host/paths.h"
+#include "host/recording_terminal.h"
+#include "host/terminal.h"
+
+namespace testing_support {
+
+class HostFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs.add_dir("/bbs");
+    fs.add_dir("/c");
+    fs.add_dir("/d");
+    fs.set_current_dir("/bbs");
+    host::set_filesystem(&fs);
+    host::DriveTable table;
+    table.roots['C' - 'A'] = "/c";
+    table.roots['D' - 'A'] = "/d";
+    host::set_drive_table(table);
+    host::set_terminal(&term);
+    host::set_clock(&clock);
+    io::io_result();
+    console::init("test");
+  }
+
+  void TearDown() override {
+    io::io_result();
+    host::set_filesystem(nullptr);
+    host::set_terminal(nullptr);
+    host::set_clock(nullptr);
+    host::set_drive_table(host::DriveTable{});
+  }
+
+  host::MemFileSystem fs;
+  host::RecordingTerminal term;
+  host::FixedClock clock{host::DateTime{2026, 12, 20, 12, 0, 0}};
+};
+
+}  // namespace testing_support

@@ -1,0 +1,197 @@
+#include "host/testing/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+#ifndef TORVEL_BIN_DIR
+#define TORVEL_BIN_DIR "build/bin"
+#endif
+
+namespace testing_support {
+namespace {
+
+const char* kFaketimeLibs[] = {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                               "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                               "/usr/lib/faketime/libfaketime.so.1"};
+
+std::string faketime_lib() {
+  for (const char* p : kFaketimeLibs) {
+    if (access(p, R_OK) == 0) return p;
+  }
+  return "";
+}
+
+std::vector<std::string> make_env(const RunOptions& o, const char* term) {
+  std::map<std::string, std::string> env;
+  for (const char* keep : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    if (const char* v = getenv(keep)) env[keep] = v;
+  }
+  env["TERM"] = term;
+  // libfaketime does not come first in the library list of a sanitized build.
+  env["ASAN_OPTIONS"] = env.count("ASAN_OPTIONS") ? env["ASAN_OPTIONS"] + ":verify_asan_link_order=0"
+                                                  : "verify_asan_link_order=0";
+  if (!o.fake_time.empty()) {
+    env["LD_PRELOAD"] = faketime_lib();
+    env["FAKETIME"] = o.fake_time;
+    env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
+    env["FAKETIME_NO_CACHE"] = "1";
+  }
+  for (const auto& [k, v] : o.env) env[k] = v;
+  std::vector<std::string> out;
+  for (const auto& [k, v] : env) out.push_back(k + "=" + v);
+  return out;
+}
+
+[[noreturn]] void exec_child(const std::string& path, const std::vector<std::string>& args,
+                             const std::vector<std::string>& env, const std::string& cwd) {
+  if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+  std::vector<char*> argv{const_cast<char*>(path.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  execve(path.c_str(), argv.data(), envp.data());
+  _exit(127);
+}
+
+int wait_exit(pid_t pid, int timeout_seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  int status = 0;
+  while (true) {
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    usleep(2000);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void drain(int fd, std::string* into) {
+  char buf[65536];
+  while (true) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      into->append(buf, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+}
+
+}  // namespace
+
+std::string program_path(const std::string& name) { return std::string(TORVEL_BIN_DIR) + "/" + name; }
+
+bool have_faketime() { return !faketime_lib().empty(); }
+
+RunResult run_program(const std::string& name, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+  const std::vector<std::string> env = make_env(options, "dumb");
+  const std::string path = program_path(name);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    exec_child(path, args, env, options.cwd);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  signal(SIGPIPE, SIG_IGN);
+  RunResult result;
+  // Feed input and collect both outputs without blocking on any of them.
+  size_t fed = 0;
+  if (options.input.empty()) close(in[1]);
+  bool in_open = !options.input.empty(), out_open = true, err_open = true;
+  fcntl(in[1], F_SETFL, O_NONBLOCK);
+  while (out_open || err_open) {
+    pollfd fds[3];
+    int n = 0;
+    if (out_open) fds[n++] = {out[0], POLLIN, 0};
+    if (err_open) fds[n++] = {err[0], POLLIN, 0};
+    if (in_open) fds[n++] = {in[1], POLLOUT, 0};
+    if (poll(fds, n, options.timeout_seconds * 1000) <= 0) break;
+    for (int i = 0; i < n; ++i) {
+      if (!fds[i].revents) continue;
+      if (fds[i].fd == in[1]) {
+        const ssize_t w = write(in[1], options.input.data() + fed, options.input.size() - fed);
+        if (w > 0) fed += static_cast<size_t>(w);
+        if (w < 0 || fed == options.input.size()) {
+          close(in[1]);
+          in_open = false;
+        }
+        continue;
+      }
+      char buf[65536];
+      const ssize_t r = read(fds[i].fd, buf, sizeof buf);
+      std::string* into = fds[i].fd == out[0] ? &result.out : &result.err;
+      if (r > 0) {
+        into->append(buf, static_cast<size_t>(r));
+      } else {
+        if (fds[i].fd == out[0]) out_open = false; else err_open = false;
+      }
+    }
+  }
+  if (in_open) close(in[1]);
+  close(out[0]);
+  close(err[0]);
+  result.exit_code = wait_exit(pid, options.timeout_seconds);
+  return result;
+}
+
+RunResult run_on_pty(const std::string& name, const std::vector<std::string>& args,
+                     const std::vector<PtyStep>& steps, const RunOptions& options) {
+  RunOptions o = options;
+  const std::vector<std::string> env = make_env(o, o.env.count("TERM") ? o.env.at("TERM").c_str() : "xterm");
+  const std::string path = program_path(name);
+  int master = -1;
+  struct winsize ws = {24, 80, 0, 0};
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  if (pid < 0) throw std::runtime_error("forkpty");
+  if (pid == 0) exec_child(path, args, env, o.cwd);
+  RunResult result;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.timeout_seconds);
+  size_t step = 0;
+  bool open = true;
+  while (open && std::chrono::steady_clock::now() < deadline) {
+    if (step < steps.size() && result.out.find(steps[step].wait_for) != std::string::npos) {
+      // Give the program a moment to enter its key read after the prompt.
+      usleep(100000);
+      const std::string& s = steps[step].send;
+      if (write(master, s.data(), s.size()) < 0) break;
+      ++step;
+      continue;
+    }
+    pollfd p = {master, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    char buf[65536];
+    const ssize_t r = read(master, buf, sizeof buf);
+    if (r > 0) result.out.append(buf, static_cast<size_t>(r));
+    else open = false;  // EIO once the child has gone
+  }
+  result.exit_code = wait_exit(pid, 5);
+  drain(master, &result.out);
+  close(master);
+  return result;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,50 @@
+// Runs a built program as a process, for whole-program tests.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct RunOptions {
+  std::string cwd;                           // working directory ("" = inherit)
+  std::map<std::string, std::string> env;    // added to a clean environment
+  std::string input;                         // standard input (a pipe)
+  // Local time at the start, "YYYY-MM-DD hh:mm:ss", through libfaketime; the
+  // clock stands still at that time. Empty: the real clock.
+  std::string fake_time;
+  int timeout_seconds = 60;
+};
+
+struct RunResult {
+  int exit_code = -1;  // -1 when the program did not exit normally
+  std::string out;     // standard output
+  std::string err;     // standard error
+};
+
+// The path of a built program (TORVEL_BIN_DIR/name).
+std::string program_path(const std::string& name);
+
+// Runs the program with args. The environment holds only PATH, HOME,
+// TERM=dumb and the entries of options.env.
+RunResult run_program(const std::string& name, const std::vector<std::string>& args,
+                      const RunOptions& options = {});
+
+// One step of a pseudo-terminal session: wait until the output so far holds
+// wait_for (if not empty), then type send.
+struct PtyStep {
+  std::string wait_for;
+  std::string send;
+};
+
+// Runs the program on a pseudo-terminal (standard input and output both), with
+// TERM=xterm unless options.env says otherwise. out holds everything the
+// terminal showed.
+RunResult run_on_pty(const std::string& name, const std::vector<std::string>& args,
+                     const std::vector<PtyStep>& steps, const RunOptions& options = {});
+
+// True when libfaketime is installed.
+bool have_faketime();
+
+}  // namespace testing_support

@@ -1,0 +1,33 @@
+// A scratch directory on the real host, removed with everything in it when
+// the object goes.
+#pragma once
+
+#include <string>
+
+namespace testing_support {
+
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // path() + "/" + rel
+  std::string at(const std::string& rel) const;
+  // Writes bytes to rel, making the directories in front of it.
+  void write(const std::string& rel, const std::string& bytes) const;
+  void mkdir(const std::string& rel) const;
+  // The bytes of rel; "" when it cannot be read.
+  std::string read(const std::string& rel) const;
+  bool exists(const std::string& rel) const;
+
+ private:
+  std::string path_;
+};
+
+// Reads a whole host file ("" when it cannot be read).
+std::string read_file(const std::string& path);
+
+}  // namespace testing_support

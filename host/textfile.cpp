@@ -1,0 +1,98 @@
+#include "host/textfile.h"
+
+#include <cstring>
+
+#include "common/io_error.h"
+
+namespace dos {
+
+bool TextReader::open(std::string_view dos_path, uint8_t mode) {
+  close();
+  at_ = end_ = 0;
+  ended_ = false;
+  return open_file(file_, dos_path, mode);
+}
+
+void TextReader::close() {
+  if (file_.is_open()) close_file(file_);
+}
+
+bool TextReader::fill() {
+  if (at_ < end_) return true;
+  if (ended_ || !file_.is_open() || io::io_pending()) return false;
+  at_ = 0;
+  end_ = read_some(file_, buf_.data(), buf_.size());
+  if (end_ == 0) ended_ = true;
+  return end_ > 0;
+}
+
+bool TextReader::eof() {
+  if (!fill()) return true;
+  if (buf_[at_] == 26) {
+    ended_ = true;
+    at_ = end_ = 0;
+    return true;
+  }
+  return false;
+}
+
+bool TextReader::read_line(std::string& line, size_t limit) {
+  line.clear();
+  if (eof()) return false;
+  while (fill()) {
+    const char* start = buf_.data() + at_;
+    const size_t avail = end_ - at_;
+    size_t n = 0;
+    while (n < avail && start[n] != '\r' && start[n] != 26) ++n;
+    if (line.size() < limit) line.append(start, std::min(n, limit - line.size()));
+    at_ += n;
+    if (n == avail) continue;  // the line goes on in the next block
+    if (buf_[at_] == 26) {
+      ended_ = true;
+      at_ = end_ = 0;
+      return true;
+    }
+    ++at_;  // the CR
+    if (fill() && buf_[at_] == '\n') ++at_;
+    return true;
+  }
+  return !io::io_pending();
+}
+
+void TextWriter::attach(File& f) {
+  file_ = &f;
+  buf_.clear();
+  failed_ = false;
+}
+
+bool TextWriter::write(std::string_view text) {
+  if (file_ == nullptr || failed_) return false;
+  if (buf_.size() + text.size() > cap_) {
+    if (!flush()) return false;
+    if (text.size() > cap_) {
+      if (!write_block(*file_, text.data(), text.size())) return failed_ = true, false;
+      return true;
+    }
+  }
+  buf_.append(text);
+  return true;
+}
+
+bool TextWriter::write_line(std::string_view text) { return write(text) && write("\r\n"); }
+
+bool TextWriter::flush() {
+  if (file_ == nullptr || failed_) return false;
+  if (buf_.empty()) return true;
+  const bool ok = write_block(*file_, buf_.data(), buf_.size());
+  buf_.clear();
+  if (!ok) failed_ = true;
+  return ok;
+}
+
+bool TextWriter::finish() {
+  const bool ok = flush();
+  file_ = nullptr;
+  return ok;
+}
+
+}  // namespace dos

@@ -1,0 +1,64 @@
+// DOS text files: read line by line through a buffer, written with CR LF.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/dos.h"
+
+namespace dos {
+
+// Reads a DOS text file. A line ends at a CR; an LF right behind the CR belongs
+// to the line end, an LF anywhere else is an ordinary character. A Ctrl-Z (26)
+// ends the file. Of a line longer than the limit, the rest is skipped.
+class TextReader {
+ public:
+  explicit TextReader(size_t buffer_size = 4096) : buf_(buffer_size) {}
+  ~TextReader() { close(); }
+
+  bool open(std::string_view dos_path, uint8_t mode = kReadOnly);
+  // Reads the next line into line (without its line end). Returns false at the
+  // end of the file or when a read failed (the pending code tells which).
+  bool read_line(std::string& line, size_t limit = 255);
+  // True when no further line can be read.
+  bool eof();
+  void close();
+  File& file() { return file_; }
+
+ private:
+  // Makes at least one byte available; false at the end or on failure.
+  bool fill();
+
+  File file_;
+  std::vector<char> buf_;
+  size_t at_ = 0, end_ = 0;
+  bool ended_ = false;  // Ctrl-Z seen or physical end reached
+};
+
+// Writes a DOS text file through a buffer.
+class TextWriter {
+ public:
+  explicit TextWriter(size_t buffer_size = 4096) { buf_.reserve(buffer_size); cap_ = buffer_size; }
+  ~TextWriter() { discard(); }
+
+  // Attaches an open file (created by the caller) to write to.
+  void attach(File& f);
+  bool write(std::string_view text);
+  // Writes text and CR LF.
+  bool write_line(std::string_view text);
+  // Writes what is buffered. False (with the pending code set) on failure.
+  bool flush();
+  // Flushes and detaches; the caller closes the file.
+  bool finish();
+  void discard() { file_ = nullptr; buf_.clear(); }
+
+ private:
+  File* file_ = nullptr;
+  std::string buf_;
+  size_t cap_ = 4096;
+  bool failed_ = false;
+};
+
+}  // namespace dos

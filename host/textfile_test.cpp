@@ -1,0 +1,52 @@
+#include "host/textfile.h"
+
+#include <gtest/gtest.h>
+
+#include "common/io_error.h"
+#include "host/testing/fixture.h"
+
+namespace {
+
+using TextFiles = testing_support::HostFixture;
+
+std::vector<std::string> lines_of(host::MemFileSystem& fs, const std::string& bytes,
+                                  size_t buffer = 4096) {
+  fs.add_file("/bbs/T.TXT", bytes);
+  dos::TextReader r(buffer);
+  EXPECT_TRUE(r.open("T.TXT"));
+  std::vector<std::string> out;
+  std::string line;
+  while (r.read_line(line)) out.push_back(line);
+  return out;
+}
+
+TEST_F(TextFiles, DosLineRules) {
+  using V = std::vector<std::string>;
+  struct Case { std::string bytes; V lines; } cases[] = {
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb", {"a", "b"}},                 // bare CR ends a line, last line without end
+      {"a\nb\r\n", {"a\nb"}},               // lone LF is an ordinary character
+      {"a\r\n\r\nb", {"a", "", "b"}},
+      {"a\r\nb\x1a" "c\r\n", {"a", "b"}},   // Ctrl-Z ends the file
+      {"\x1a" "a", {}},
+      {"", {}},
+      {std::string(300, 'x') + "\r\ny", {std::string(255, 'x'), "y"}},
+  };
+  for (const auto& c : cases) {
+    for (size_t buffer : {4096, 3, 1}) EXPECT_EQ(lines_of(fs, c.bytes, buffer), c.lines) << buffer;
+  }
+}
+
+TEST_F(TextFiles, WriterBuffersAndEndsLinesWithCrLf) {
+  dos::File f;
+  ASSERT_TRUE(dos::create_file(f, "OUT.TXT"));
+  dos::TextWriter w(8);
+  w.attach(f);
+  EXPECT_TRUE(w.write_line("first line"));
+  EXPECT_TRUE(w.write_line(""));
+  EXPECT_TRUE(w.finish());
+  dos::close_file(f);
+  EXPECT_EQ(fs.data("/bbs/OUT.TXT"), "first line\r\n\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+// The download list: every download accepted in this run, grouped by
+// directory. Directories come out in ascending byte order; the files of a
+// directory in the order of their first download, each with its number of
+// downloads. Memory grows with the distinct directory and file pairs, not with
+// the downloads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct DownloadedFile {
+  std::string FileName;  // upper case, at most 12 characters
+  uint64_t Count = 0;    // downloads of this file in this run
+};
+
+struct DirectoryDownloads {
+  std::string Directory;              // upper case, at most 79 characters
+  std::vector<DownloadedFile> Files;  // in the order of their first download
+};
+
+// Makes the list empty.
+void ClearDownloads();
+// Adds one download (both texts upper-cased and cut to 79 and 12 characters).
+// Returns false, adding nothing, when memory for it cannot be had.
+bool AddDownload(std::string_view directory, std::string_view file_name);
+// True while no download was added.
+bool NoDownloads();
+// The directories in ascending byte order of Directory. The pointers stay
+// valid until the list is changed.
+std::vector<const DirectoryDownloads*> DownloadedDirectories();
