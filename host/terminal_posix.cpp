@@ -24,7 +24,7 @@ struct termios g_saved;
 
 void restore_tty() {
   if (g_raw) {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
     g_raw = false;
   }
 }
@@ -159,7 +159,7 @@ class PosixTerminal : public Terminal {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     g_raw = true;
-    return tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) == 0;
+    return tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
   }
 
   // Reads one key in raw mode; the terminal is restored before returning.
