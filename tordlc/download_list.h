@@ -30,3 +30,7 @@ bool NoDownloads();
 // The directories in ascending byte order of Directory. The pointers stay
 // valid until the list is changed.
 std::vector<const DirectoryDownloads*> DownloadedDirectories();
+// Memory guard for tests: with a limit above 0, AddDownload fails like an
+// allocation that cannot be had once that many distinct (directory, file)
+// pairs are held. 0 removes the limit.
+void LimitDownloadPairs(size_t pairs);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tordlc/timestamps.h"
+
 // Settings of the first accepted task configuration.
 struct TaskSettings {
   std::string ExcludedPath;  // capacity 79; downloads logged by Torvel below it are not counted
@@ -25,6 +27,15 @@ extern std::array<std::string, kLogSlots> LogSlots;
 // The number (1 to 11) of the next free log slot.
 extern uint8_t NextFreeSlot;
 extern TaskSettings Settings;
+
+// The notepad TORDLC.DAT: one record of 1024 bytes.
+constexpr size_t kNotepadSize = 1024;
+struct NotepadRecord {
+  EpochSeconds LastRunStamp = 0;                       // start of the last complete run
+  std::array<EpochSeconds, kLogSlots> ResumeStamps{};  // slot 1 at index 0
+  std::array<uint8_t, kNotepadSize> Raw{};             // the record as read: its reserved bytes
+};
+extern NotepadRecord Notepad;
 
 // Puts every program-wide record back to its start state (tests).
 void ResetGlobals();

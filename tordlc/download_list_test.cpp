@@ -1,0 +1,137 @@
+#include "tordlc/download_list.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/strings.h"
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::vector<std::pair<std::string, uint64_t>>>>;
+
+// The list as the tally step reads it: each directory once, its files in the
+// order of their first download, with their counts.
+Pairs Contents() {
+  Pairs out;
+  for (const DirectoryDownloads* d : DownloadedDirectories()) {
+    out.emplace_back(d->Directory, std::vector<std::pair<std::string, uint64_t>>{});
+    for (const DownloadedFile& f : d->Files) out.back().second.emplace_back(f.FileName, f.Count);
+  }
+  return out;
+}
+
+// The plain list: one entry per download, a new entry behind every entry whose
+// directory is less or equal, then read directory by directory as the tally
+// step does.
+struct ReferenceList {
+  std::vector<std::pair<std::string, std::string>> entries;
+
+  void Add(const std::string& dir, const std::string& name) {
+    const std::string d = text::upper_case(dir).substr(0, 79);
+    const std::string n = text::upper_case(name).substr(0, 12);
+    auto at = entries.begin();
+    while (at != entries.end() && !(d < at->first)) ++at;
+    entries.insert(at, {d, n});
+  }
+
+  Pairs Contents() const {
+    Pairs out;
+    for (const auto& [dir, name] : entries) {
+      if (out.empty() || out.back().first != dir) out.emplace_back(dir, decltype(out[0].second){});
+      auto& files = out.back().second;
+      auto it = std::find_if(files.begin(), files.end(), [&](auto& f) { return f.first == name; });
+      if (it == files.end()) {
+        files.emplace_back(name, 1);
+      } else {
+        ++it->second;
+      }
+    }
+    return out;
+  }
+};
+
+class DownloadList : public ::testing::Test {
+ protected:
+  void SetUp() override { ClearDownloads(); }
+  void TearDown() override {
+    LimitDownloadPairs(0);
+    ClearDownloads();
+  }
+};
+
+TEST_F(DownloadList, OrderOfDirectoriesAndArrivalWithin) {
+  EXPECT_TRUE(NoDownloads());
+  AddDownload("D:\\A\\", "X.ZIP");
+  EXPECT_FALSE(NoDownloads());
+  AddDownload("D:\\FILES\\", "ONE.ZIP");
+  AddDownload("D:\\A\\", "B.ZIP");
+  AddDownload("D:\\FILES\\NEW\\", "N.ZIP");
+  AddDownload("D:\\FILES2\\", "TWO.ZIP");
+  AddDownload("D:\\A\\", "X.ZIP");
+  AddDownload("C:\\UP\\", "U.ZIP");  // a new head
+  const Pairs expected = {
+      {"C:\\UP\\", {{"U.ZIP", 1}}},
+      {"D:\\A\\", {{"X.ZIP", 2}, {"B.ZIP", 1}}},
+      {"D:\\FILES2\\", {{"TWO.ZIP", 1}}},  // '2' (50) before '\' (92)
+      {"D:\\FILES\\", {{"ONE.ZIP", 1}}},   // a beginning before the longer text
+      {"D:\\FILES\\NEW\\", {{"N.ZIP", 1}}},
+  };
+  EXPECT_EQ(Contents(), expected);
+}
+
+TEST_F(DownloadList, UpperCasesAndCuts) {
+  AddDownload("d:\\files\\", "foo.zip");
+  AddDownload("D:\\FILES\\", "BAR.ZIP");
+  AddDownload("d:\\\x81" "ber\\", "\x82t\xe9.zip");  // country table; 0xE9 stays
+  AddDownload(std::string(100, 'p'), "ABCDEFGHIJKLMNOP");
+  const Pairs expected = {
+      {"D:\\FILES\\", {{"FOO.ZIP", 1}, {"BAR.ZIP", 1}}},
+      {"D:\\\x9a" "BER\\", {{"ET\xe9.ZIP", 1}}},
+      {std::string(79, 'P'), {{"ABCDEFGHIJKL", 1}}},
+  };
+  EXPECT_EQ(Contents(), expected);
+  ClearDownloads();
+  EXPECT_TRUE(NoDownloads());
+  EXPECT_TRUE(DownloadedDirectories().empty());
+}
+
+TEST_F(DownloadList, PairLimitRefusesOnlyNewPairs) {
+  LimitDownloadPairs(2);
+  EXPECT_TRUE(AddDownload("D:\\A\\", "X.ZIP"));
+  EXPECT_TRUE(AddDownload("D:\\B\\", "Y.ZIP"));
+  EXPECT_FALSE(AddDownload("D:\\C\\", "Z.ZIP"));  // adds nothing, not even its directory
+  EXPECT_TRUE(AddDownload("D:\\A\\", "X.ZIP"));   // a known pair needs no memory
+  const Pairs expected = {{"D:\\A\\", {{"X.ZIP", 2}}}, {"D:\\B\\", {{"Y.ZIP", 1}}}};
+  EXPECT_EQ(Contents(), expected);
+}
+
+TEST_F(DownloadList, MatchesThePlainListOnRandomDownloads) {
+  std::mt19937 rng(20261220);
+  // Few characters, so that directories share beginnings and names repeat;
+  // both cases and a country-table pair that upper-case to the same text.
+  const std::string dir_chars = "Dd:\\\\F2f\x81\x9a";
+  const std::string name_chars = "AaBb.\x84\x8e";
+  auto random_text = [&](const std::string& chars, int max_len) {
+    std::string s(std::uniform_int_distribution<int>(0, max_len)(rng), ' ');
+    for (char& c : s) c = chars[std::uniform_int_distribution<size_t>(0, chars.size() - 1)(rng)];
+    return s;
+  };
+  for (int round = 0; round < 5; ++round) {
+    ClearDownloads();
+    ReferenceList reference;
+    for (int i = 0; i < 3000; ++i) {
+      const std::string dir = random_text(dir_chars, round == 4 ? 90 : 6);
+      const std::string name = random_text(name_chars, round == 4 ? 16 : 4);
+      ASSERT_TRUE(AddDownload(dir, name));
+      reference.Add(dir, name);
+    }
+    ASSERT_EQ(Contents(), reference.Contents()) << "round " << round;
+  }
+}
+
+}  // namespace

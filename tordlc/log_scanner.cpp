@@ -1,0 +1,196 @@
+#include "tordlc/log_scanner.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "common/console.h"
+#include "common/io_error.h"
+#include "common/strings.h"
+#include "host/clock.h"
+#include "tordlc/download_list.h"
+#include "tordlc/globals.h"
+#include "tordlc/timestamps.h"
+
+namespace {
+
+constexpr size_t kBlock = 255;
+
+// Moves the buffer to begin at Position and fills it with at least a whole
+// block, if the log holds that much.
+void Refill(LogFile& log) {
+  size_t keep = 0;
+  if (log.Position >= log.BufferStart && log.Position < log.BufferStart + log.BufferFill) {
+    const size_t at = static_cast<size_t>(log.Position - log.BufferStart);
+    keep = log.BufferFill - at;
+    std::memmove(log.Buffer.data(), log.Buffer.data() + at, keep);
+  }
+  log.BufferStart = log.Position;
+  log.BufferFill = keep;
+  dos::seek(log.File, log.BufferStart + keep);
+  while (log.BufferFill < kBlock) {
+    const size_t got = dos::read_some(log.File, log.Buffer.data() + log.BufferFill,
+                                      log.Buffer.size() - log.BufferFill);
+    if (got == 0) break;
+    log.BufferFill += got;
+  }
+  io::io_result();  // read errors are not reported; the reader moves on
+}
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+// Trims characters of code 32 or less from both ends, without copying.
+std::string_view TrimView(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
+  return s;
+}
+
+// Splits a logged path into directory and file name.
+void SplitPath(std::string_view path, LoggedDownload* out) {
+  const size_t cut = path.find_last_of("\\:");
+  const size_t dir_len = cut == std::string_view::npos ? 0 : cut + 1;
+  out->Directory = path.substr(0, std::min<size_t>(dir_len, 67));
+  const std::string_view file = path.substr(dir_len);
+  const size_t dot = file.find('.');
+  const std::string_view name = file.substr(0, std::min<size_t>(dot, 8));
+  const std::string_view ext = dot == std::string_view::npos ? "" : file.substr(dot, 4);
+  std::memcpy(out->FileName, name.data(), name.size());
+  std::memcpy(out->FileName + name.size(), ext.data(), ext.size());
+  out->FileNameLength = name.size() + ext.size();
+}
+
+// True when the directory lies under excluded_path (compared as stored, with
+// the directory upper-cased and followed by one more backslash).
+bool Excluded(std::string_view directory, std::string_view excluded_path) {
+  if (excluded_path.empty() || excluded_path.size() > directory.size() + 1) return false;
+  for (size_t i = 0; i < excluded_path.size(); ++i) {
+    const char c = i < directory.size() ? text::upper_case_char(directory[i]) : '\\';
+    if (c != excluded_path[i]) return false;
+  }
+  return true;
+}
+
+// "+" or "-", the line number right-aligned in 6 characters.
+void ShowCount(char marker, uint32_t line_number) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%c%6u", marker, static_cast<unsigned>(line_number));
+  console::progress(buf);
+}
+
+void ShowHeading(std::string_view path, EpochSeconds resume) {
+  console::set_text_colour(9);
+  console::write("Scanning: " + text::just_file_name(path) + " starting at:");
+  console::set_text_colour(14);
+  console::write_line(resume != 0 ? " " + FormatStamp(resume) : std::string(" The beginning"));
+  console::set_text_colour(3);
+}
+
+}  // namespace
+
+bool OpenLog(LogFile& log, std::string_view path, size_t buffer_size) {
+  log.Buffer.assign(std::max(buffer_size, kBlock), 0);
+  log.BufferStart = log.Position = 0;
+  log.BufferFill = 0;
+  const bool opened = dos::open_file(log.File, path, dos::kReadOnlyDenyNone);
+  return io::io_result() == 0 && opened;
+}
+
+void CloseLog(LogFile& log) {
+  dos::close_file(log.File);
+  io::io_result();
+  log.Buffer = {};
+  log.BufferFill = 0;
+}
+
+bool LogAtEnd(LogFile& log) {
+  if (log.Position >= log.BufferStart && log.Position < log.BufferStart + log.BufferFill) {
+    return false;
+  }
+  const uint64_t size = dos::file_size(log.File);
+  io::io_result();
+  return log.Position >= size;
+}
+
+std::string_view ReadLogLine(LogFile& log) {
+  if (log.Position < log.BufferStart || log.Position + kBlock > log.BufferStart + log.BufferFill) {
+    Refill(log);
+  }
+  const size_t at = static_cast<size_t>(log.Position - log.BufferStart);
+  const size_t n = std::min(kBlock, log.BufferFill - std::min(at, log.BufferFill));
+  const char* block = log.Buffer.data() + at;
+  const char* lf = static_cast<const char*>(std::memchr(block, '\n', n));
+  const size_t i = lf ? static_cast<size_t>(lf - block) : n;
+  log.Position += i + 1;
+  const char* cr = static_cast<const char*>(std::memchr(block, '\r', i));
+  if (!cr) return std::string_view(block, i);
+  if (cr == block + i - 1) return std::string_view(block, i - 1);  // the usual CR LF
+  size_t len = 0;
+  for (size_t k = 0; k < i; ++k) {
+    if (block[k] != '\r') log.Line[len++] = block[k];
+  }
+  return std::string_view(log.Line, len);
+}
+
+bool FindDownload(std::string_view line, std::string_view excluded_path, LoggedDownload* out) {
+  if (line.size() < 19) return false;
+  const std::string_view rest = line.substr(18);
+  const size_t blank = rest.find(' ');
+  if (blank == std::string_view::npos) return false;  // no tag
+  const std::string_view tag = rest.substr(0, std::min<size_t>(blank, 10));
+  const std::string_view message = TrimView(rest.substr(std::min(rest.size(), tag.size() + 1)));
+  const char marker = line[0];
+  if (marker == '=' && (tag == "OPUS" || tag == "MAX") && StartsWith(message, "DL-")) {
+    SplitPath(message.substr(std::min<size_t>(message.size(), 5)), out);
+  } else if (marker == '+' && tag == "TORVEL" && StartsWith(message, "Sent-")) {
+    const size_t sp = message.find(' ');
+    SplitPath(sp == std::string_view::npos ? message : message.substr(sp + 1), out);
+    if (Excluded(out->Directory, excluded_path)) return false;
+  } else {
+    return false;
+  }
+  return out->FileNameLength > 0;  // a path without a file names no download
+}
+
+void ScanLog(int slot) {
+  const std::string& path = LogSlots[slot - 1];
+  EpochSeconds& resume_stamp = Notepad.ResumeStamps[slot - 1];
+  LogFile log;
+  if (!OpenLog(log, path)) {
+    console::write_line("The logfile: " + path + " does not exist");
+    console::write_line();
+    return;
+  }
+  const EpochSeconds resume = resume_stamp;
+  ShowHeading(path, resume);
+  const host::DateTime today = host::clock().now();
+  EpochSeconds last_dated = 0;
+  uint32_t line_number = 1;
+  char shown_marker = 0;  // the count last given, for the final progress line
+  uint32_t shown_number = 0;
+  bool memory_short = false;
+  while (!memory_short && !LogAtEnd(log)) {
+    const std::string_view line = ReadLogLine(log);
+    const EpochSeconds stamp = line.size() >= 17 ? ParseLogDate(line.substr(2, 15), today) : 0;
+    if (stamp != 0) {
+      last_dated = stamp;
+      shown_marker = stamp > resume ? '+' : '-';
+      shown_number = line_number;
+      if (stamp > resume) {
+        LoggedDownload d;
+        if (FindDownload(line, Settings.ExcludedPath, &d)) {
+          memory_short = !AddDownload(d.Directory, std::string_view(d.FileName, d.FileNameLength));
+        }
+      }
+      if (console::progress_due()) ShowCount(shown_marker, shown_number);
+    }
+    ++line_number;
+  }
+  if (shown_marker != 0) ShowCount(shown_marker, shown_number);
+  resume_stamp = last_dated;
+  CloseLog(log);
+  console::write_line();
+  console::write_line();
+}

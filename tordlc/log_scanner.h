@@ -1,0 +1,50 @@
+// The log scanner: reads the activity log of a log slot, takes the lines newer
+// than the slot's resume stamp, hands the Opus, Maximus and Torvel download
+// lines to the download list and stores the slot's new resume stamp.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "host/dos.h"
+
+// An open log, read through a large buffer. Lines are taken from Position,
+// which ReadLogLine moves as a reader of 255-byte blocks would.
+struct LogFile {
+  dos::File File;
+  std::vector<char> Buffer;   // bytes of the log from BufferStart on
+  uint64_t BufferStart = 0;   // log position of Buffer[0]
+  size_t BufferFill = 0;      // bytes held in Buffer
+  uint64_t Position = 0;      // log position of the next line
+  char Line[255];             // a line whose CR bytes had to be taken out
+};
+
+// Opens the log read-only, sharing it with its writers. False (with the
+// pending I/O error code read and cleared) when it cannot be opened.
+bool OpenLog(LogFile& log, std::string_view path, size_t buffer_size = size_t{1} << 20);
+void CloseLog(LogFile& log);
+// True when Position is at or behind the log's size at this moment, so that
+// lines appended while the log is read are read too.
+bool LogAtEnd(LogFile& log);
+// The next line: of the (up to) 255 bytes at Position, those in front of the
+// first LF, without CR bytes. Position moves behind the LF, or, when the block
+// holds none, one byte behind the block. Read errors are dropped. The text
+// stays valid until the next read.
+std::string_view ReadLogLine(LogFile& log);
+
+// A download named by a log line.
+struct LoggedDownload {
+  std::string_view Directory;  // up to and including the last '\' or ':', at most 67 characters
+  char FileName[12];           // name (at most 8) and extension from its dot (at most 4)
+  size_t FileNameLength = 0;
+};
+
+// The download that a new log line names, if any: an Opus or Maximus "DL-"
+// line, or a Torvel "Sent-" line whose directory does not lie under
+// excluded_path (an empty excluded_path excludes nothing).
+bool FindDownload(std::string_view line, std::string_view excluded_path, LoggedDownload* out);
+
+// Scans the log of slot (1 to 10) and replaces the slot's resume stamp, with
+// the heading and progress counts on the console.
+void ScanLog(int slot);

@@ -1,0 +1,87 @@
+#include "tordlc/notepad.h"
+
+#include "common/console.h"
+#include "common/io_error.h"
+#include "common/le.h"
+#include "tordlc/download_list.h"
+#include "tordlc/timestamps.h"
+
+namespace {
+
+constexpr char kNotepadName[] = "TORDLC.DAT";
+// The name of the new notepad until it replaces the old one.
+constexpr char kNewNotepadName[] = "TORDLC.NEW";
+constexpr size_t kLastRunStampAt = 0;
+
+}  // namespace
+
+NotepadRecord DecodeNotepad(const std::array<uint8_t, kNotepadSize>& raw) {
+  NotepadRecord n;
+  n.Raw = raw;
+  n.LastRunStamp = le::get_u32(raw.data(), kLastRunStampAt);
+  for (int slot = 1; slot <= kLogSlots; ++slot) {
+    n.ResumeStamps[slot - 1] = le::get_u32(raw.data(), ResumeStampOffset(slot));
+  }
+  return n;
+}
+
+std::array<uint8_t, kNotepadSize> EncodeNotepad(const NotepadRecord& notepad) {
+  std::array<uint8_t, kNotepadSize> raw = notepad.Raw;
+  le::put_u32(raw.data(), kLastRunStampAt, notepad.LastRunStamp);
+  for (int slot = 1; slot <= kLogSlots; ++slot) {
+    le::put_u32(raw.data(), ResumeStampOffset(slot), notepad.ResumeStamps[slot - 1]);
+  }
+  return raw;
+}
+
+void LoadNotepad() {
+  if (io::io_result() != 0) console::write_line("I/O Error before reading notepadfile");
+  std::array<uint8_t, kNotepadSize> raw{};
+  dos::File f;
+  const bool opened = dos::open_file(f, kNotepadName, dos::kReadWrite);
+  if (io::io_result() != 0 || !opened) {
+    Notepad = NotepadRecord{};
+    return;
+  }
+  const bool complete = dos::read_exact(f, raw.data(), raw.size());
+  if (io::io_result() != 0 || !complete) console::write_line("Error reading notepadfile");
+  dos::close_file(f);
+  io::io_result();
+  Notepad = DecodeNotepad(raw);
+}
+
+void ShowLastRun() {
+  ClearDownloads();
+  console::set_text_colour(10);
+  if (Notepad.LastRunStamp != 0) {
+    console::write_line("Last session was " + FormatStamp(Notepad.LastRunStamp));
+  } else {
+    console::write_line("First run");
+  }
+  console::write_line();
+  console::set_text_colour(3);
+  Notepad.LastRunStamp = CurrentStamp();
+}
+
+bool PrepareNotepad(dos::Replacement& r) {
+  if (io::io_result() != 0) console::write_line("I/O Error before writing notepadfile");
+  if (!dos::begin_replace(r, kNotepadName, kNewNotepadName)) return false;
+  const std::array<uint8_t, kNotepadSize> raw = EncodeNotepad(Notepad);
+  if (!dos::write_block(r.file, raw.data(), raw.size())) {
+    const int code = io::io_result();
+    dos::abandon_replace(r);
+    io::set_io_error(code);
+    return false;
+  }
+  return true;
+}
+
+void ReportNotepadNotSaved() {
+  io::io_result();
+  console::write_line("Error writing notepadfile, the previous one is kept");
+}
+
+void SaveNotepad() {
+  dos::Replacement r;
+  if (!PrepareNotepad(r) || !dos::commit_replace(r)) ReportNotepadNotSaved();
+}

@@ -1,0 +1,34 @@
+#include "tordlc/run.h"
+
+#include "common/console.h"
+#include "tordlc/globals.h"
+#include "tordlc/log_scanner.h"
+#include "tordlc/notepad.h"
+#include "tordlc/tallies.h"
+#include "tordlc/task_config.h"
+
+void ShowBanner() {
+  console::set_text_colour(15);
+  console::write_line("Torvel Download Counter v 0.62\xE2");
+  console::write_line("Rebuilt for modern hosts by the Torvel host tools project, free to use");
+  console::write_line();
+}
+
+void RunDownloadCounter(const std::vector<std::string>& args) {
+  console::init("tordlc");
+  // A Ctrl-C must not cut a run short between its phases.
+  console::set_break_check(false);
+  ShowBanner();
+  LoadTaskConfigs(args);  // shows the usage text and ends when nothing was accepted
+  LoadNotepad();
+  ShowLastRun();
+  for (int slot = 1; slot <= kLogSlots && !LogSlots[slot - 1].empty(); ++slot) ScanLog(slot);
+  // The new FILES.BBS lists and the notepad take effect together, so that a
+  // failure leaves both as the previous run left them.
+  ProcessDownloads();
+  CommitRun(PrepareNotepad);
+  console::set_text_colour(15);
+  console::write_line("Done!");
+  console::restore_normal_colour();
+  console::exit_program(0);
+}
