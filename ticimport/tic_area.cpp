@@ -1,0 +1,60 @@
+#include "ticimport/tic_area.h"
+
+#include "common/io_error.h"
+
+namespace ticimport {
+
+RecordBytes EncodeTicArea(const TicAreaRecord& rec) {
+  RecordBytes bytes{};
+  TagField::store(bytes.data(), kTagOffset, rec.Tag);
+  DirectoryField::store(bytes.data(), kDirectoryOffset, rec.Directory);
+  LinksField::store(bytes.data(), kLinksOffset, rec.Links);
+  return bytes;
+}
+
+TicAreaRecord DecodeTicArea(const uint8_t* bytes) {
+  TicAreaRecord rec;
+  rec.Tag = TagField::load(bytes, kTagOffset);
+  rec.Directory = DirectoryField::load(bytes, kDirectoryOffset);
+  rec.Links = LinksField::load(bytes, kLinksOffset);
+  return rec;
+}
+
+bool OpenTicAreaFile(TicAreaFile& f) {
+  f = TicAreaFile{};
+  // An existing list must be open for writing, as the BBS's own open would
+  // need: a read-only TORVEL.TIC is left alone. A missing one is no error.
+  dos::File probe;
+  if (dos::open_file(probe, kTicAreaFileName, dos::kReadWrite)) {
+    dos::close_file(probe);
+  } else if (io::io_pending()) {
+    const int code = io::io_result();
+    if (code != io::kFileNotFound) {
+      io::set_io_error(code);
+      return false;
+    }
+  }
+  if (!dos::begin_replace(f.replacement, kTicAreaFileName, kTicAreaTempName)) return false;
+  f.open = true;
+  return true;
+}
+
+bool WriteTicArea(TicAreaFile& f, const TicAreaRecord& rec) {
+  if (!f.open) return false;
+  const RecordBytes bytes = EncodeTicArea(rec);
+  return dos::write_block(f.replacement.file, bytes.data(), bytes.size());
+}
+
+bool CommitTicAreaFile(TicAreaFile& f) {
+  if (!f.open) return false;
+  f.open = false;
+  return dos::commit_replace(f.replacement);
+}
+
+void AbandonTicAreaFile(TicAreaFile& f) {
+  if (!f.open) return;
+  f.open = false;
+  dos::abandon_replace(f.replacement);
+}
+
+}  // namespace ticimport

@@ -1,0 +1,63 @@
+// The TIC area list TORVEL.TIC: a plain sequence of 512-byte TicAreaRecords,
+// one per file area, written by TicImport and read by the BBS.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/counted_string.h"
+#include "host/dos.h"
+
+namespace ticimport {
+
+constexpr std::string_view kTicAreaFileName = "TORVEL.TIC";
+// The name under which the new list is written before it replaces the old one.
+constexpr std::string_view kTicAreaTempName = "TORVEL.TI$";
+
+// Layout of one record. The bytes between the fields are reserved for the BBS
+// and always written as zero.
+constexpr size_t kRecordSize = 512;
+constexpr size_t kTagOffset = 0;
+constexpr size_t kDirectoryOffset = 73;
+constexpr size_t kLinksOffset = 235;
+using TagField = CountedString<20>;
+using DirectoryField = CountedString<79>;
+using LinksField = CountedString<50>;
+
+using RecordBytes = std::array<uint8_t, kRecordSize>;
+
+// One file area, as its fields read.
+struct TicAreaRecord {
+  std::string Tag;
+  std::string Directory;
+  std::string Links;
+};
+
+// All 512 bytes zero, then each field stored (cut to its capacity).
+RecordBytes EncodeTicArea(const TicAreaRecord& rec);
+// Reads the fields of a record as they stand; the reserved bytes are ignored.
+TicAreaRecord DecodeTicArea(const uint8_t* bytes);
+
+// The new TORVEL.TIC of a run: written beside the old one and put in its place
+// only when the whole run has succeeded.
+struct TicAreaFile {
+  dos::Replacement replacement;
+  bool open = false;
+};
+
+// Starts a new TORVEL.TIC in the current directory. Fails (pending code set)
+// when an existing TORVEL.TIC cannot be opened for writing (read-only, a
+// directory) or the new file cannot be created; nothing is changed then.
+bool OpenTicAreaFile(TicAreaFile& f);
+// Appends one record. False (pending code set) when the write fails.
+bool WriteTicArea(TicAreaFile& f, const TicAreaRecord& rec);
+// Puts the new file in the place of the old one in one step. On failure the
+// old file stays as it was and the new one is removed.
+bool CommitTicAreaFile(TicAreaFile& f);
+// Removes the new file; an existing TORVEL.TIC stays as it was. Safe to call
+// on a file that is not open.
+void AbandonTicAreaFile(TicAreaFile& f);
+
+}  // namespace ticimport

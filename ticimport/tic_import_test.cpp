@@ -1,0 +1,201 @@
+#include "ticimport/tic_import.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "host/testing/fixture.h"
+#include "host/testing/scratch.h"
+#include "ticimport/tic_area.h"
+
+namespace ticimport {
+namespace {
+
+using host::MemFileSystem;
+
+// The banner lines as the terminal receives them (0xE2 is capital gamma).
+const std::string kBannerOut = "Tick to Torvel v0.62\xCE\x93\nTorvel host tools\n\n";
+const std::string kTwoAreas = "AREA C:\\FILES\\UTIL UTILS\r\n 1:2/3\r\nAREA D:\\NODE NODEDIFF\r\n";
+
+std::string Records(const std::vector<TicAreaRecord>& areas) {
+  std::string out;
+  for (const TicAreaRecord& a : areas) {
+    const RecordBytes b = EncodeTicArea(a);
+    out.append(b.begin(), b.end());
+  }
+  return out;
+}
+
+// Three records the BBS could have left, reserved bytes included.
+std::string OldList() {
+  return std::string(3 * kRecordSize, '\x55');
+}
+
+using TicImportTest = testing_support::HostFixture;
+
+TEST(ConfigPathTest, OneArgumentIsThePathAsTypedAnythingElseIsTicCfg) {
+  const std::string long_path = "D:\\" + std::string(100, 'x');
+  const struct {
+    std::vector<std::string> args;
+    std::string path;
+  } cases[] = {
+      {{}, "TIC.CFG"},
+      {{"c:\\tick\\tic.cfg"}, "c:\\tick\\tic.cfg"},
+      {{" TICK.CFG "}, " TICK.CFG "},
+      {{"ONE.CFG", "TWO.CFG"}, "TIC.CFG"},
+      {{long_path}, long_path.substr(0, 79)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ConfigPath(c.args), c.path) << c.args.size();
+}
+
+TEST_F(TicImportTest, ShowsBannerAProgressLinePerAreaAndAFinalLineEnd) {
+  term.is_terminal = true;
+  fs.add_file("/bbs/TIC.CFG", kTwoAreas);
+  const RunOutcome outcome = TicImport({});
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.failure, "");
+  EXPECT_EQ(term.output, kBannerOut + "Area: UTILS\rArea: NODEDIFF\r\n");
+}
+
+TEST_F(TicImportTest, ExistingListHoldsExactlyTheAreasOfThisRun) {
+  fs.add_file("/bbs/TORVEL.TIC", OldList());
+  fs.add_file("/bbs/TIC.CFG", kTwoAreas);
+  ASSERT_EQ(TicImport({}).failure, "");
+  EXPECT_EQ(fs.data("/bbs/TORVEL.TIC"),
+            Records({{"UTILS", "C:\\FILES\\UTIL\\", "1:2/3 "}, {"NODEDIFF", "D:\\NODE\\", ""}}));
+  EXPECT_EQ(fs.names("/bbs"), (std::vector<std::string>{"TIC.CFG", "TORVEL.TIC"}));
+}
+
+TEST_F(TicImportTest, ExistingListWithOtherSpellingIsReplacedUnderItsName) {
+  fs.add_file("/bbs/torvel.tic", OldList());
+  fs.add_file("/bbs/TIC.CFG", "AREA C:\\X A\r\n");
+  ASSERT_EQ(TicImport({}).failure, "");
+  EXPECT_EQ(fs.names("/bbs"), (std::vector<std::string>{"TIC.CFG", "torvel.tic"}));
+  EXPECT_EQ(fs.data("/bbs/torvel.tic"), Records({{"A", "C:\\X\\", ""}}));
+}
+
+TEST_F(TicImportTest, ConfigurationWithoutAreasEmptiesTheList) {
+  term.is_terminal = true;
+  fs.add_file("/bbs/TORVEL.TIC", OldList());
+  fs.add_file("/bbs/TIC.CFG", "LOG TICK.LOG\r\n");
+  ASSERT_EQ(TicImport({}).failure, "");
+  EXPECT_EQ(term.output, kBannerOut + "\n");
+  EXPECT_TRUE(fs.exists("/bbs/TORVEL.TIC"));
+  EXPECT_EQ(fs.data("/bbs/TORVEL.TIC"), "");
+}
+
+TEST_F(TicImportTest, MissingConfigurationLeavesTheListUntouched) {
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "with a list" : "without a list");
+    if (existing) fs.add_file("/bbs/TORVEL.TIC", OldList());
+    term.output.clear();
+    const int creates = fs.count(MemFileSystem::Op::kCreate);
+    const RunOutcome outcome = TicImport({"C:\\TICK\\TIC.CFG"});
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_EQ(outcome.failure, "");
+    EXPECT_EQ(term.output, kBannerOut + "Can't find: C:\\TICK\\TIC.CFG\n\n");
+    EXPECT_EQ(fs.count(MemFileSystem::Op::kCreate), creates);
+    EXPECT_EQ(fs.exists("/bbs/TORVEL.TIC"), existing);
+    if (existing) {
+      EXPECT_EQ(fs.data("/bbs/TORVEL.TIC"), OldList());
+    }
+  }
+}
+
+TEST_F(TicImportTest, ConfigurationIsFoundThroughTheDriveTable) {
+  fs.add_file("/c/tick/Tic.Cfg", "AREA C:\\X A\r\n");
+  ASSERT_EQ(TicImport({"C:\\TICK\\TIC.CFG"}).failure, "");
+  EXPECT_EQ(fs.data("/bbs/TORVEL.TIC"), Records({{"A", "C:\\X\\", ""}}));
+}
+
+// Every failure to make the new list leaves the old one whole, leaves no other
+// file behind, and is told on standard error with exit code 1.
+TEST_F(TicImportTest, FailureLeavesThePreviousListWhole) {
+  const struct {
+    const char* name;
+    MemFileSystem::Op op;  // fails at its n-th coming use
+    int n;
+    host::Err err;
+    const char* message;
+  } cases[] = {
+      {"config read", MemFileSystem::Op::kRead, 1, host::Err::kIo,
+       "cannot read TIC.CFG (DOS error 100); TORVEL.TIC was left as it was"},
+      {"first record", MemFileSystem::Op::kWrite, 1, host::Err::kNoSpace,
+       "cannot write TORVEL.TIC (DOS error 101)"},
+      {"second record", MemFileSystem::Op::kWrite, 2, host::Err::kNoSpace,
+       "cannot write TORVEL.TIC (DOS error 101)"},
+      {"new file", MemFileSystem::Op::kCreate, 1, host::Err::kIo, "cannot write TORVEL.TIC"},
+      {"flush", MemFileSystem::Op::kSync, 1, host::Err::kIo, "cannot write TORVEL.TIC"},
+      {"rename", MemFileSystem::Op::kRename, 1, host::Err::kIo, "cannot write TORVEL.TIC"},
+  };
+  fs.add_file("/bbs/TIC.CFG", kTwoAreas);
+  fs.add_file("/bbs/TORVEL.TIC", OldList());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs.clear_faults();
+    fs.fail_nth(c.op, c.n, c.err);
+    const RunOutcome outcome = TicImport({});
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_NE(outcome.failure.find(c.message), std::string::npos) << outcome.failure;
+    EXPECT_EQ(fs.data("/bbs/TORVEL.TIC"), OldList());
+    EXPECT_EQ(fs.names("/bbs"), (std::vector<std::string>{"TIC.CFG", "TORVEL.TIC"}));
+    EXPECT_EQ(fs.open_handles(), 0);
+  }
+}
+
+TEST_F(TicImportTest, FullDiskLeavesThePreviousListWhole) {
+  fs.add_file("/bbs/TIC.CFG", kTwoAreas);
+  fs.add_file("/bbs/TORVEL.TIC", OldList());
+  fs.set_capacity(fs.data("/bbs/TIC.CFG").size() + OldList().size() + kRecordSize + 100);
+  const RunOutcome outcome = TicImport({});
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_EQ(fs.data("/bbs/TORVEL.TIC"), OldList());
+  EXPECT_EQ(fs.names("/bbs"), (std::vector<std::string>{"TIC.CFG", "TORVEL.TIC"}));
+}
+
+TEST_F(TicImportTest, ListThatCannotBeWrittenIsLeftAlone) {
+  fs.add_file("/bbs/TIC.CFG", kTwoAreas);
+  fs.add_file("/bbs/TORVEL.TIC", OldList(), /*read_only=*/true);
+  const RunOutcome outcome = TicImport({});
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_EQ(outcome.failure,
+            "cannot write TORVEL.TIC (DOS error 5); TORVEL.TIC was left as it was");
+  EXPECT_EQ(term.output, kBannerOut);
+  EXPECT_EQ(fs.data("/bbs/TORVEL.TIC"), OldList());
+  EXPECT_EQ(fs.names("/bbs"), (std::vector<std::string>{"TIC.CFG", "TORVEL.TIC"}));
+}
+
+// A terminal on which Ctrl-Break is pressed while the given progress line is
+// being shown.
+class BreakingTerminal : public host::RecordingTerminal {
+ public:
+  explicit BreakingTerminal(std::string at) : at_(std::move(at)) {}
+  bool take_interrupt() override { return output.find(at_) != std::string::npos; }
+
+ private:
+  std::string at_;
+};
+
+TEST_F(TicImportTest, CtrlBreakLeavesThePreviousListAndNoNewFile) {
+  testing_support::ScratchDir dir;
+  dir.write("TIC.CFG", kTwoAreas);
+  dir.write("TORVEL.TIC", OldList());
+  BreakingTerminal breaking("Area: UTILS");
+  breaking.is_terminal = true;
+  EXPECT_EXIT(
+      {
+        host::set_filesystem(nullptr);
+        host::set_terminal(&breaking);
+        if (chdir(dir.path().c_str()) != 0) std::exit(2);
+        TicImport({});
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(255), "");
+  EXPECT_EQ(dir.read("TORVEL.TIC"), OldList());
+  EXPECT_FALSE(dir.exists(std::string(kTicAreaTempName)));
+}
+
+}  // namespace
+}  // namespace ticimport

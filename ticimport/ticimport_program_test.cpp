@@ -1,0 +1,120 @@
+// Runs the built ticimport in scratch directories.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/testing/process.h"
+#include "host/testing/scratch.h"
+#include "ticimport/tic_area.h"
+
+namespace ticimport {
+namespace {
+
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::ScratchDir;
+
+const std::string kBannerOut = "Tick to Torvel v0.62\xCE\x93\nTorvel host tools\n\n";
+
+std::string Record(const TicAreaRecord& area) {
+  const RecordBytes b = EncodeTicArea(area);
+  return std::string(b.begin(), b.end());
+}
+
+RunResult RunTicImport(const ScratchDir& dir, const std::vector<std::string>& args,
+                       std::map<std::string, std::string> env = {}) {
+  RunOptions options;
+  options.cwd = dir.path();
+  options.env = std::move(env);
+  return testing_support::run_program("ticimport", args, options);
+}
+
+TEST(TicImportProgramTest, WithoutExactlyOneArgumentReadsTicCfg) {
+  const std::vector<std::vector<std::string>> arg_lists = {{}, {"OTHER.CFG", "MORE.CFG"}};
+  for (const auto& args : arg_lists) {
+    SCOPED_TRACE(args.size());
+    ScratchDir dir;
+    dir.write("TIC.CFG", "AREA C:\\FILES\\UTIL UTILS\r\n 1:2/3\r\n 1:2/4\r\n");
+    dir.write("OTHER.CFG", "AREA C:\\OTHER OTHER\r\n");
+    const RunResult r = RunTicImport(dir, args);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, kBannerOut + "Area: UTILS\r\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(dir.read("TORVEL.TIC"), Record({"UTILS", "C:\\FILES\\UTIL\\", "1:2/3 1:2/4 "}));
+  }
+}
+
+TEST(TicImportProgramTest, PathLongerThan79IsCutBeforeItIsOpened) {
+  ScratchDir dir;
+  const std::string name79 = std::string(75, 'T') + ".CFG";
+  const std::string typed = name79 + std::string(21, 'X');
+  dir.write(name79, "AREA D:\\CUT CUT\r\n");
+  RunResult r = RunTicImport(dir, {typed});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, kBannerOut + "Area: CUT\r\n");
+  EXPECT_EQ(dir.read("TORVEL.TIC"), Record({"CUT", "D:\\CUT\\", ""}));
+
+  const std::string missing = std::string(85, 'M');
+  r = RunTicImport(dir, {missing});
+  EXPECT_EQ(r.out, kBannerOut + "Can't find: " + missing.substr(0, 79) + "\n\n");
+}
+
+TEST(TicImportProgramTest, MissingConfigurationTouchesNoList) {
+  ScratchDir dir;
+  RunResult r = RunTicImport(dir, {"NOPE.CFG"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, kBannerOut + "Can't find: NOPE.CFG\n\n");
+  EXPECT_FALSE(dir.exists("TORVEL.TIC"));
+
+  dir.write("TORVEL.TIC", "old list");
+  r = RunTicImport(dir, {});
+  EXPECT_EQ(r.out, kBannerOut + "Can't find: TIC.CFG\n\n");
+  EXPECT_EQ(dir.read("TORVEL.TIC"), "old list");
+}
+
+TEST(TicImportProgramTest, ConfigurationPathGoesThroughTheDriveTable) {
+  ScratchDir dir;
+  dir.mkdir("bbs");
+  dir.write("c/tick/tic.cfg", "AREA C:\\FILES NEWS\r\n");
+  RunOptions options;
+  options.cwd = dir.at("bbs");
+  options.env = {{"DOSDRIVE_C", dir.at("c")}};
+  const RunResult r = testing_support::run_program("ticimport", {"C:\\TICK\\TIC.CFG"}, options);
+  EXPECT_EQ(r.out, kBannerOut + "Area: NEWS\r\n");
+  EXPECT_EQ(dir.read("bbs/TORVEL.TIC"), Record({"NEWS", "C:\\FILES\\", ""}));
+
+  const RunResult unmapped = testing_support::run_program("ticimport", {"E:\\TIC.CFG"}, options);
+  EXPECT_EQ(unmapped.out, kBannerOut + "Can't find: E:\\TIC.CFG\n\n");
+}
+
+TEST(TicImportProgramTest, LongerExistingListIsReplacedAndKeepsItsPermissions) {
+  ScratchDir dir;
+  dir.write("TIC.CFG", "AREA C:\\X ONLY\r\n");
+  dir.write("TORVEL.TIC", std::string(4 * kRecordSize, '\x41'));
+  ASSERT_EQ(chmod(dir.at("TORVEL.TIC").c_str(), 0640), 0);
+  const RunResult r = RunTicImport(dir, {});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(dir.read("TORVEL.TIC"), Record({"ONLY", "C:\\X\\", ""}));
+  struct stat st {};
+  ASSERT_EQ(stat(dir.at("TORVEL.TIC").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(TicImportProgramTest, ReadOnlyListIsLeftAloneAndTheFailureIsTold) {
+  ScratchDir dir;
+  dir.write("TIC.CFG", "AREA C:\\X ONLY\r\n");
+  dir.write("TORVEL.TIC", "kept");
+  ASSERT_EQ(chmod(dir.at("TORVEL.TIC").c_str(), 0444), 0);
+  const RunResult r = RunTicImport(dir, {});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, kBannerOut);
+  EXPECT_EQ(r.err,
+            "ticimport: cannot write TORVEL.TIC (DOS error 5); TORVEL.TIC was left as it was\n");
+  EXPECT_EQ(dir.read("TORVEL.TIC"), "kept");
+}
+
+}  // namespace
+}  // namespace ticimport
