@@ -157,14 +157,29 @@ TEST_F(TicImportTest, FullDiskLeavesThePreviousListWhole) {
 
 TEST_F(TicImportTest, ListThatCannotBeWrittenIsLeftAlone) {
   fs.add_file("/bbs/TIC.CFG", kTwoAreas);
-  fs.add_file("/bbs/TORVEL.TIC", OldList(), /*read_only=*/true);
-  const RunOutcome outcome = TicImport({});
-  EXPECT_EQ(outcome.exit_code, 1);
-  EXPECT_EQ(outcome.failure,
-            "cannot write TORVEL.TIC (DOS error 5); TORVEL.TIC was left as it was");
-  EXPECT_EQ(term.output, kBannerOut);
-  EXPECT_EQ(fs.data("/bbs/TORVEL.TIC"), OldList());
-  EXPECT_EQ(fs.names("/bbs"), (std::vector<std::string>{"TIC.CFG", "TORVEL.TIC"}));
+  for (const bool directory : {false, true}) {
+    SCOPED_TRACE(directory ? "a directory" : "a read-only file");
+    if (directory) {
+      fs.add_dir("/bbs/TORVEL.TIC/SUB");
+    } else {
+      fs.add_file("/bbs/TORVEL.TIC", OldList(), /*read_only=*/true);
+    }
+    term.output.clear();
+    const RunOutcome outcome = TicImport({});
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(outcome.failure,
+              "cannot write TORVEL.TIC (DOS error 5); TORVEL.TIC was left as it was");
+    EXPECT_EQ(term.output, kBannerOut);
+    EXPECT_EQ(fs.names("/bbs"), (std::vector<std::string>{"TIC.CFG", "TORVEL.TIC"}));
+    if (directory) {
+      EXPECT_EQ(fs.names("/bbs/TORVEL.TIC"), std::vector<std::string>{"SUB"});
+    } else {
+      EXPECT_EQ(fs.data("/bbs/TORVEL.TIC"), OldList());
+      fs.set_read_only("/bbs/TORVEL.TIC", false);
+      host::Err ignored;
+      fs.remove("/bbs/TORVEL.TIC", &ignored);
+    }
+  }
 }
 
 // A terminal on which Ctrl-Break is pressed while the given progress line is
