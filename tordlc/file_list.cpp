@@ -154,6 +154,11 @@ RewriteResult RewriteFileList(std::string_view directory, const DirectoryTally& 
   dos::File old_list;
   if (!dos::open_file(old_list, list_path, dos::kReadOnly)) {
     io::io_result();
+    // A list that is there but cannot be read is a failure like a failed
+    // write: going on would lose this run's downloads of the directory.
+    if (host::filesystem().type(dos::host_path_of(list_path)) == host::FileType::kFile) {
+      return RewriteResult::kFailed;
+    }
     console::set_text_colour(12);
     console::write_line("No FILES.BBS found in " + std::string(directory));
     console::set_text_colour(3);
@@ -162,8 +167,8 @@ RewriteResult RewriteFileList(std::string_view directory, const DirectoryTally& 
   dos::Replacement r;
   const bool ok = dos::begin_replace(r, list_path, "FILES.DLC") &&
                   CopyList(old_list, r.file, tally) && CompleteNewList(r);
+  dos::close_file(old_list);  // a read-only file: nothing can be lost in closing it
   io::io_result();
-  dos::close_file(old_list);
   if (!ok) {
     dos::abandon_replace(r);
     io::io_result();

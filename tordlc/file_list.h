@@ -24,8 +24,8 @@ struct PreparedList {
 
 enum class RewriteResult {
   kPrepared,  // list holds the new FILES.BBS
-  kNoList,    // no readable FILES.BBS: reported in light red, nothing made
-  kFailed,    // reading or writing failed; nothing is left behind
+  kNoList,    // no FILES.BBS: reported in light red, nothing made
+  kFailed,    // opening, reading or writing failed; nothing is left behind
 };
 
 // Copies directory + "FILES.BBS" line by line into a new file, raising the

@@ -1,0 +1,403 @@
+// The rewriting of FILES.BBS, the tallies and the all-or-nothing end of a
+// run, through the in-memory file layer.
+#include "tordlc/file_list.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/strings.h"
+#include "host/testing/fixture.h"
+#include "tordlc/download_list.h"
+#include "tordlc/globals.h"
+#include "tordlc/notepad.h"
+#include "tordlc/tallies.h"
+
+namespace {
+
+using host::MemFileSystem;
+
+struct Download {
+  std::string Directory, FileName;
+  int Times = 1;
+};
+
+class ListsFixture : public testing_support::HostFixture {
+ protected:
+  void SetUp() override {
+    HostFixture::SetUp();
+    ResetGlobals();
+    ClearDownloads();
+    Settings.CounterLeftChar = '[';
+    Settings.CounterRightChar = ']';
+    Settings.CounterWidth = 3;
+  }
+  void TearDown() override {
+    ClearDownloads();
+    ResetGlobals();
+    HostFixture::TearDown();
+  }
+
+  static void Add(const std::vector<Download>& downloads) {
+    ClearDownloads();
+    for (const Download& d : downloads) {
+      for (int i = 0; i < d.Times; ++i) ASSERT_TRUE(AddDownload(d.Directory, d.FileName));
+    }
+  }
+
+  // One run's end without leaving the process: lists, then lists and notepad.
+  static bool Run(std::string* failed = nullptr) {
+    std::string ignored;
+    if (failed == nullptr) failed = &ignored;
+    return PrepareFileLists(failed) && CommitUpdates(PrepareNotepad, failed);
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Rewriting one list.
+
+struct ListCase {
+  const char* what;
+  const char* in;  // FILES.BBS, or nullptr for none
+  std::vector<Download> downloads;
+  bool all_files;
+  std::string out;
+};
+
+const std::string kLong = "LONG.ZIP " + std::string(400, 'y');
+
+const ListCase kListCases[] = {
+    {"empty list", "", {{"D:\\FILES\\", "FOO.ZIP"}}, false, ""},
+    {"raised line",
+     "FOO.ZIP  Great game\r\n",
+     {{"D:\\FILES\\", "FOO.ZIP", 2}},
+     false,
+     "FOO.ZIP      [  2] Great game\r\n"},
+    {"ctrl-z ends the list",
+     "FOO.ZIP x\r\n\x1a" "BAR.ZIP y\r\n",
+     {{"D:\\FILES\\", "FOO.ZIP"}},
+     false,
+     "FOO.ZIP      [  1] x\r\n"},
+    {"last line without line end",
+     "A.ZIP a\r\nFOO.ZIP x",
+     {{"D:\\FILES\\", "FOO.ZIP"}},
+     false,
+     "A.ZIP a\r\nFOO.ZIP      [  1] x\r\n"},
+    {"lower-case name keeps its spelling",
+     "foo.zip  Cool tool\r\n",
+     {{"D:\\FILES\\", "FOO.ZIP", 3}},
+     false,
+     "foo.zip      [  3] Cool tool\r\n"},
+    {"country letters match without regard to case",
+     "\x81" "BER.ZIP x\r\n",
+     {{"D:\\FILES\\", "\x9a" "BER.ZIP"}},
+     false,
+     "\x81" "BER.ZIP     [  1] x\r\n"},
+    {"two lines of one name",
+     "FOO.ZIP one\r\n; note\r\nFOO.ZIP  [  4] two\r\n",
+     {{"D:\\FILES\\", "FOO.ZIP"}},
+     false,
+     "FOO.ZIP      [  1] one\r\n; note\r\nFOO.ZIP      [  5] two\r\n"},
+    {"tab between name and description",
+     "FOO.ZIP\tGreat game\r\n",
+     {{"D:\\FILES\\", "FOO.ZIP"}},
+     false,
+     "FOO.ZIP      [  1] Great game\r\n"},
+    {"LF-only lines keep their line ends",
+     "BAR.ZIP  y\nFOO.ZIP x\nBAZ.ZIP z",
+     {{"D:\\FILES\\", "FOO.ZIP"}},
+     false,
+     "BAR.ZIP  y\nFOO.ZIP      [  1] x\nBAZ.ZIP z\n"},
+    {"lone CR ends a line",
+     "BAR.ZIP y\rFOO.ZIP x\r",
+     {{"D:\\FILES\\", "FOO.ZIP"}},
+     false,
+     "BAR.ZIP y\rFOO.ZIP      [  1] x\r"},
+    {"long lines are copied whole",
+     "FOO.ZIP x\r\nLONG.ZIP yyyy\r\n",
+     {{"D:\\FILES\\", "FOO.ZIP"}},
+     false,
+     "FOO.ZIP      [  1] x\r\nLONG.ZIP yyyy\r\n"},
+    {"untouched lines stay byte for byte",
+     "BAR.ZIP    odd   spacing  \r\n \x01 indented\r\n-----\r\n\r\nFOO.ZIP x\r\n",
+     {{"D:\\FILES\\", "FOO.ZIP"}},
+     false,
+     "BAR.ZIP    odd   spacing  \r\n \x01 indented\r\n-----\r\n\r\nFOO.ZIP      [  1] x\r\n"},
+    {"counter for all files",
+     "BAR.ZIP  y\r\n-----\r\nFOO.ZIP x\r\n",
+     {{"D:\\FILES\\", "FOO.ZIP"}},
+     true,
+     "BAR.ZIP      [  0] y\r\n-----\r\nFOO.ZIP      [  1] x\r\n"},
+    {"download without a line changes nothing",
+     "BAR.ZIP  y\r\n",
+     {{"D:\\FILES\\", "GONE.ZIP"}},
+     false,
+     "BAR.ZIP  y\r\n"},
+};
+
+class RewriteTest : public ListsFixture, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(RewriteTest, ListIsReplacedWithRaisedCounters) {
+  const ListCase& c = GetParam();
+  std::string in = c.in, out = c.out;
+  if (std::string(c.what) == "long lines are copied whole") {
+    in.replace(in.find("LONG.ZIP yyyy"), 13, kLong);
+    out.replace(out.find("LONG.ZIP yyyy"), 13, kLong);
+  }
+  fs.add_file("/d/FILES/FILES.BBS", in);
+  Settings.CounterForAllFiles = c.all_files;
+  Add(c.downloads);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(fs.data("/d/FILES/FILES.BBS"), out);
+  EXPECT_EQ(fs.names("/d/FILES"), std::vector<std::string>{"FILES.BBS"}) << "nothing left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, RewriteTest, ::testing::ValuesIn(kListCases),
+                         [](const ::testing::TestParamInfo<ListCase>& info) {
+                           std::string name;
+                           for (const char* p = info.param.what; *p; ++p) {
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           }
+                           return name;
+                         });
+
+TEST_F(ListsFixture, MissingListIsReportedAndNothingIsMade) {
+  fs.add_dir("/d/FILES");
+  Add({{"D:\\FILES\\", "FOO.ZIP", 2}});
+  ASSERT_TRUE(Run());
+  EXPECT_TRUE(fs.names("/d/FILES").empty());
+  EXPECT_EQ(term.output,
+            "Processing FILES.BBS in: D:\\FILES\\\n"
+            "No FILES.BBS found in D:\\FILES\\\n"
+            "  FOO.ZIP         2 \n\n");
+}
+
+TEST_F(ListsFixture, ListKeepsTheSpellingOfItsHostName) {
+  fs.add_file("/d/FILES/files.bbs", "FOO.ZIP x\r\n");
+  Add({{"D:\\FILES\\", "FOO.ZIP"}});
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(fs.names("/d/FILES"), std::vector<std::string>{"files.bbs"});
+  EXPECT_EQ(fs.data("/d/FILES/files.bbs"), "FOO.ZIP      [  1] x\r\n");
+}
+
+TEST_F(ListsFixture, ForeignFilesUnderTheWorkingNamesAreLeftAlone) {
+  fs.add_file("/d/FILES/FILES.BBS", "FOO.ZIP x\r\n");
+  fs.add_file("/d/FILES/FILES.DLC", "someone else's");
+  fs.add_file("/d/FILES/FILES.DL~", "someone else's too");
+  Add({{"D:\\FILES\\", "FOO.ZIP"}});
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(fs.data("/d/FILES/FILES.BBS"), "FOO.ZIP      [  1] x\r\n");
+  EXPECT_EQ(fs.data("/d/FILES/FILES.DLC"), "someone else's");
+  EXPECT_EQ(fs.data("/d/FILES/FILES.DL~"), "someone else's too");
+  EXPECT_EQ(fs.names("/d/FILES"),
+            (std::vector<std::string>{"FILES.BBS", "FILES.DLC", "FILES.DL~"}));
+}
+
+// ---------------------------------------------------------------------------
+// Tallies and the report.
+
+TEST_F(ListsFixture, NoDownloadsSaysSoAndOpensNoList) {
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(term.output, "No new downloads found\n\n");
+  EXPECT_EQ(fs.count(MemFileSystem::Op::kOpen), 0);
+  EXPECT_TRUE(fs.exists("/bbs/TORDLC.DAT")) << "the notepad is still saved";
+}
+
+TEST_F(ListsFixture, ReportShowsEachDirectoryInOrderWithItsTally) {
+  for (const char* dir : {"/c/UP", "/d/A", "/d/B"}) fs.add_file(std::string(dir) + "/FILES.BBS", "");
+  Add({{"D:\\B\\", "X.ZIP"},
+       {"D:\\A\\", "X.ZIP"},
+       {"D:\\A\\", "B.ZIP"},
+       {"D:\\A\\", "X.ZIP"},
+       {"C:\\UP\\", "BIG.ZIP", 12345}});
+  term.colours = true;
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(term.output,
+            "\x1b[0;33mProcessing FILES.BBS in: C:\\UP\\\n"
+            "\x1b[0;35m  BIG.ZIP      12345 \x1b[0;36m\n\n"
+            "\x1b[0;33mProcessing FILES.BBS in: D:\\A\\\n"
+            "\x1b[0;35m  X.ZIP           2   B.ZIP           1 \x1b[0;36m\n\n"
+            "\x1b[0;33mProcessing FILES.BBS in: D:\\B\\\n"
+            "\x1b[0;35m  X.ZIP           1 \x1b[0;36m\n\n");
+}
+
+TEST_F(ListsFixture, EveryFileOfABigDirectoryIsCountedAndReported) {
+  std::string list, expected;
+  std::vector<Download> downloads;
+  for (int i = 0; i < 150; ++i) {
+    const std::string name = "F" + std::to_string(i) + ".ZIP";
+    list += name + " file\r\n";
+    expected += text::pad_right(name + " ", 13) + "[" + text::pad_left(std::to_string(i + 1), 3) +
+                "] file\r\n";
+    downloads.push_back({"D:\\FILES\\", name, i + 1});
+  }
+  fs.add_file("/d/FILES/FILES.BBS", list);
+  Add(downloads);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(fs.data("/d/FILES/FILES.BBS"), expected);
+  EXPECT_NE(term.output.find("  F149.ZIP      150 "), std::string::npos);
+}
+
+TEST_F(ListsFixture, TwoSpellingsOfOneDirectoryAreCountedTogether) {
+  fs.add_dir("/d/BBS");
+  fs.set_current_dir("/d/BBS");
+  fs.add_file("/d/FILES/FILES.BBS", "FOO.ZIP x\r\nBAR.ZIP y\r\n");
+  Add({{"D:\\FILES\\", "FOO.ZIP"}, {"\\FILES\\", "FOO.ZIP", 2}, {"\\FILES\\", "BAR.ZIP"}});
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(fs.data("/d/FILES/FILES.BBS"), "FOO.ZIP      [  3] x\r\nBAR.ZIP      [  1] y\r\n");
+  EXPECT_EQ(term.output,
+            "Processing FILES.BBS in: D:\\FILES\\\n"
+            "  FOO.ZIP         3   BAR.ZIP         1 \n\n");
+}
+
+// ---------------------------------------------------------------------------
+// Exactly once: whatever file operation fails, the lists and the notepad are
+// left together as the previous run or as this run left them, and a clean
+// rerun gives every file the counts of one clean run.
+
+const std::map<std::string, std::string> kListsBefore = {
+    {"/c/C/FILES.BBS", "C1.ZIP y\r\n; end\r\n"},
+    {"/d/A/FILES.BBS", "A1.ZIP one\r\nA2.ZIP  [  7] two\r\n"},
+    {"/d/B/FILES.BBS", "B1.ZIP x\r\n"},
+};
+const std::map<std::string, std::string> kListsAfter = {
+    {"/c/C/FILES.BBS", "C1.ZIP       [  3] y\r\n; end\r\n"},
+    {"/d/A/FILES.BBS", "A1.ZIP       [  2] one\r\nA2.ZIP       [  8] two\r\n"},
+    {"/d/B/FILES.BBS", "B1.ZIP       [  1] x\r\n"},
+};
+const std::vector<Download> kRunDownloads = {
+    {"D:\\A\\", "A1.ZIP", 2}, {"D:\\B\\", "B1.ZIP"}, {"D:\\A\\", "A2.ZIP"}, {"C:\\C\\", "C1.ZIP", 3}};
+constexpr char kNotepadPath[] = "/bbs/TORDLC.DAT";
+
+class ExactlyOnceTest : public ListsFixture {
+ protected:
+  // A fresh disk with the three lists and the previous run's notepad.
+  std::unique_ptr<MemFileSystem> FreshDisk() {
+    auto disk = std::make_unique<MemFileSystem>();
+    disk->add_dir("/bbs");
+    disk->set_current_dir("/bbs");
+    for (const auto& [path, data] : kListsBefore) disk->add_file(path, data);
+    disk->add_file(kNotepadPath, NotepadBytes(111));
+    host::set_filesystem(disk.get());
+    return disk;
+  }
+
+  static std::string NotepadBytes(EpochSeconds last_run) {
+    NotepadRecord record;
+    record.LastRunStamp = last_run;
+    const auto raw = EncodeNotepad(record);
+    return std::string(raw.begin(), raw.end());
+  }
+
+  static std::map<std::string, std::string> Lists(const MemFileSystem& disk) {
+    std::map<std::string, std::string> lists;
+    for (const auto& entry : kListsBefore) lists[entry.first] = disk.data(entry.first);
+    return lists;
+  }
+
+  // One run with kRunDownloads; true when it completed.
+  static bool FirstRun() {
+    Add(kRunDownloads);
+    Notepad = NotepadRecord{};
+    Notepad.LastRunStamp = 222;
+    return Run();
+  }
+
+  // The next run counts the downloads again exactly when the notepad was not
+  // saved, as its scan would.
+  static void Rerun(const MemFileSystem& disk) {
+    const bool saved = disk.data(kNotepadPath) != NotepadBytes(111);
+    Add(saved ? std::vector<Download>{} : kRunDownloads);
+    Notepad = NotepadRecord{};
+    Notepad.LastRunStamp = 333;
+    ASSERT_TRUE(Run());
+  }
+
+  static void ExpectCleanState(const MemFileSystem& disk, bool backups_allowed) {
+    EXPECT_EQ(Lists(disk), kListsAfter);
+    EXPECT_EQ(disk.data(kNotepadPath), NotepadBytes(333));
+    for (const char* dir : {"/c/C", "/d/A", "/d/B"}) {
+      for (const std::string& name : disk.names(dir)) {
+        if (backups_allowed && name.rfind("FILES.DL~", 0) == 0) continue;
+        EXPECT_EQ(name, "FILES.BBS") << "left behind in " << dir;
+      }
+    }
+    EXPECT_EQ(disk.names("/bbs"), std::vector<std::string>{"TORDLC.DAT"});
+  }
+
+  // After the failed or completed first run: all old or all new.
+  static void ExpectOldOrNew(const MemFileSystem& disk, bool completed) {
+    if (completed) {
+      EXPECT_EQ(Lists(disk), kListsAfter);
+      EXPECT_EQ(disk.data(kNotepadPath), NotepadBytes(222));
+    } else {
+      EXPECT_EQ(Lists(disk), kListsBefore);
+      EXPECT_EQ(disk.data(kNotepadPath), NotepadBytes(111));
+    }
+  }
+};
+
+TEST_F(ExactlyOnceTest, FailureAtEachFileOperationThenCleanRerun) {
+  using Op = MemFileSystem::Op;
+  std::map<Op, int> clean_counts;
+  {
+    auto disk = FreshDisk();
+    ASSERT_TRUE(FirstRun());
+    ExpectOldOrNew(*disk, true);
+    for (Op op : {Op::kOpen, Op::kCreate, Op::kRead, Op::kWrite, Op::kSync, Op::kClose,
+                  Op::kRemove, Op::kRename, Op::kLink}) {
+      clean_counts[op] = disk->count(op);
+    }
+    ASSERT_GT(clean_counts[Op::kLink], 0);
+  }
+  const char* names[] = {"open",  "create", "read",   "write", "sync",
+                         "close", "remove", "rename", "link"};
+  for (const auto& [op, count] : clean_counts) {
+    for (int n = 1; n <= count; ++n) {
+      SCOPED_TRACE(std::string(names[static_cast<int>(op)]) + " #" + std::to_string(n));
+      auto disk = FreshDisk();
+      disk->fail_nth(op, n);
+      const bool completed = FirstRun();
+      disk->clear_faults();
+      io::io_result();
+      ExpectOldOrNew(*disk, completed);
+      Rerun(*disk);
+      ExpectCleanState(*disk, op == Op::kRemove);
+    }
+  }
+}
+
+TEST_F(ExactlyOnceTest, FullDiskThenCleanRerun) {
+  auto disk = FreshDisk();
+  uint64_t used = NotepadBytes(0).size();
+  for (const auto& entry : kListsBefore) used += entry.second.size();
+  disk->set_capacity(used + 30);  // room for the first new list only
+  std::string failed;
+  Add(kRunDownloads);
+  Notepad.LastRunStamp = 222;
+  EXPECT_FALSE(PrepareFileLists(&failed));
+  EXPECT_EQ(failed, "D:\\A\\FILES.BBS");
+  io::io_result();
+  ExpectOldOrNew(*disk, false);
+  disk->set_capacity(UINT64_MAX);
+  Rerun(*disk);
+  ExpectCleanState(*disk, false);
+}
+
+TEST_F(ExactlyOnceTest, NotepadThatCannotBeSavedPutsTheOldListsBack) {
+  auto disk = FreshDisk();
+  // The last rename of the run is the notepad's.
+  disk->fail_nth(MemFileSystem::Op::kRename, 4);
+  Add(kRunDownloads);
+  Notepad.LastRunStamp = 222;
+  std::string failed;
+  ASSERT_TRUE(PrepareFileLists(&failed));
+  EXPECT_FALSE(CommitUpdates(PrepareNotepad, &failed));
+  EXPECT_EQ(failed, "TORDLC.DAT");
+  ExpectOldOrNew(*disk, false);
+}
+
+}  // namespace
