@@ -1,0 +1,252 @@
+#!/usr/bin/env python3
+"""Benchmarks of the programs at real scale.
+
+    python3 bench/bench.py BIN_DIR
+
+Environment: BENCH_SCALE (default 1: full size; 0.01 runs in seconds),
+BENCH_RUNS (timed runs per program, default 5), BENCH_WORK (scratch
+directory, default bench/work), BENCH_ONLY (for instance "S1,S4"),
+BENCH_STRICT=1 (a missed target fails too).
+
+Exit code 1 when a program gave a wrong result (or is missing), else 0.
+"""
+
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import checks  # noqa: E402
+import gen  # noqa: E402
+import measure  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+MIB = 1024
+
+
+class Row:
+    """One line of the table: a program's runs against its anchor's runs."""
+
+    def __init__(self, key, program, anchor, limit, runs, anchors):
+        self.key, self.program, self.anchor, self.limit = key, program, anchor, limit
+        self.time = statistics.median(r.seconds for r in runs)
+        self.anchor_time = statistics.median(r.seconds for r in anchors)
+        self.ratio = self.time / self.anchor_time if self.anchor_time else float("inf")
+        self.peak_mib = max(r.peak_kib for r in runs) / MIB
+        self.misses = []
+        if self.ratio > limit:
+            self.misses.append("ratio %.2f > %.2f" % (self.ratio, limit))
+
+
+class Bench:
+    def __init__(self, bin_dir, work, scale, runs):
+        self.bin_dir, self.scale, self.runs = bin_dir, scale, runs
+        self.work = os.path.join(work, "scale-%g" % scale)
+        self.manifest = None
+        self.faults = []
+        self.rows = []
+
+    def program(self, name):
+        return os.path.join(self.bin_dir, name)
+
+    def fault(self, key, faults):
+        self.faults.extend("%s: %s" % (key, f) for f in faults)
+
+    # The download counter: a run reads live/c/TORVEL and the two drives.
+
+    def tordlc_env(self, root):
+        env = dict(os.environ)
+        env.pop("NO_COLOR", None)
+        env["DOSDRIVE_C"] = os.path.join(root, "live", "c")
+        env["DOSDRIVE_D"] = os.path.join(root, "live", "d")
+        env.setdefault("TERM", "xterm")
+        return env
+
+    def restore_lists(self, root, info):
+        """Puts the pristine lists back and forgets the last run."""
+        for rel in info["lists"]:
+            live = os.path.join(root, "live", rel)
+            os.makedirs(os.path.dirname(live), exist_ok=True)
+            shutil.copyfile(os.path.join(root, "pristine", rel), live)
+            dlc = os.path.join(os.path.dirname(live), "FILES.DLC")
+            if os.path.exists(dlc):
+                os.remove(dlc)
+        dat = os.path.join(root, "live", "c", "TORVEL", "TORDLC.DAT")
+        if os.path.exists(dat):
+            os.remove(dat)
+
+    def run_tordlc(self, key, root, info, tasks, pty=False):
+        bbs = os.path.join(root, "live", "c", "TORVEL")
+        self.restore_lists(root, info)
+        subprocess.run(["sync"])
+        cmd = [self.program("tordlc")] + tasks
+        env = self.tordlc_env(root)
+        if pty:
+            run = measure.run_pty(cmd, cwd=bbs, env=env)
+        else:
+            run = measure.run(cmd, cwd=bbs, env=env, stdout=os.path.join(root, "out.txt"))
+        faults = checks.tordlc_output(run)
+        faults += checks.file_lists(root, info["lists"], "expected-%d" % len(tasks))
+        faults += checks.notepad(os.path.join(bbs, "TORDLC.DAT"), len(tasks), info["last_date"])
+        self.fault(key, faults)
+        return run
+
+    def scan(self):
+        root = os.path.join(self.work, "tordlc-scan")
+        info = self.manifest["tordlc-scan"]
+        log = os.path.join(root, "live", "c", "TORVEL", "LOGS", "TORVEL.LOG")
+        measure.shell("cat '%s' > /dev/null" % log)
+        runs, anchors = [], []
+        for _ in range(self.runs):
+            anchors.append(measure.shell("wc -l '%s' > /dev/null" % log))
+            runs.append(self.run_tordlc("S1", root, info, ["01"]))
+        row = Row("S1", "tordlc 01 over the log", "wc -l", 2.0, runs, anchors)
+        if row.peak_mib > 64:
+            row.misses.append("peak %.1f MiB > 64 MiB" % row.peak_mib)
+        self.rows.append(row)
+
+        twice = [self.run_tordlc("S1m", root, info, ["01", "02"]) for _ in range(max(1, self.runs // 2))]
+        anchors = [measure.shell("wc -l '%s' '%s' > /dev/null" % (log, log)) for _ in twice]
+        grown = Row("S1m", "tordlc 01 02 (same log twice)", "wc -l twice", 2.0, twice, anchors)
+        if grown.peak_mib > row.peak_mib + 4:
+            grown.misses.append("peak grew from %.1f to %.1f MiB" % (row.peak_mib, grown.peak_mib))
+        self.rows.append(grown)
+
+    def terminal(self):
+        root = os.path.join(self.work, "tordlc-scan")
+        info = self.manifest["tordlc-scan"]
+        runs, anchors = [], []
+        for _ in range(self.runs):
+            anchors.append(self.run_tordlc("S3", root, info, ["01"]))
+            run = self.run_tordlc("S3", root, info, ["01"], pty=True)
+            run.faults = checks.progress_moving(run, info["log_lines"])
+            runs.append(run)
+        row = Row("S3", "tordlc 01 on a terminal", "tordlc 01 redirected", 1.1, runs, anchors)
+        for run in runs:
+            row.misses.extend(run.faults)
+        row.updates = statistics.median(len(r.progress) / r.seconds for r in runs)
+        self.rows.append(row)
+
+    def lists(self):
+        root = os.path.join(self.work, "tordlc-lists")
+        info = self.manifest["tordlc-lists"]
+        copy = os.path.join(root, "anchor-copy")
+        runs, anchors = [], []
+        for _ in range(self.runs):
+            shutil.rmtree(copy, ignore_errors=True)
+            subprocess.run(["sync"])
+            anchors.append(measure.shell("cp -r '%s' '%s' && sync" % (
+                os.path.join(root, "pristine"), copy)))
+            shutil.rmtree(copy, ignore_errors=True)
+            runs.append(self.run_tordlc("S2", root, info, ["01"]))
+        self.rows.append(Row("S2", "tordlc 01 rewriting the lists", "cp -r + sync", 2.0,
+                             runs, anchors))
+
+    def enlist(self):
+        root = os.path.join(self.work, "reqenlist")
+        info = self.manifest["reqenlist"]
+        bbs = os.path.join(root, "live", "c", "TORVEL")
+        okf = os.path.join(bbs, "TORVEL.OKF")
+        before = checks.genlib.sha256_file(okf)
+        env = dict(os.environ, DOSDRIVE_C=os.path.join(root, "live", "c"),
+                   DOSDRIVE_D=os.path.join(root, "live", "d"))
+        files = os.path.join(root, "live", "d", "FILES")
+        runs, anchors = [], []
+        for _ in range(self.runs):
+            anchors.append(measure.shell(
+                "find '%s' -mindepth 1 -maxdepth 1 -type d > /dev/null && cat '%s' > /dev/null"
+                % (files, okf)))
+            run = measure.run([self.program("reqenlist"), info["path"]], cwd=bbs, env=env,
+                              stdout=os.path.join(root, "out.txt"))
+            faults = [] if run.code == 0 else ["exit code %d" % run.code]
+            if b"Add: " in run.output:
+                faults.append("offered a directory that the list covers")
+            if checks.genlib.sha256_file(okf) != before:
+                faults.append("TORVEL.OKF changed")
+            self.fault("S4", faults)
+            runs.append(run)
+        self.rows.append(Row("S4", "reqenlist D:\\FILES", "find + cat", 3.0, runs, anchors))
+
+    def import_list(self):
+        root = os.path.join(self.work, "reqimport")
+        info = self.manifest["reqimport"]
+        bbs = os.path.join(root, "live", "c", "TORVEL")
+        okf = os.path.join(bbs, "TORVEL.OKF")
+        env = dict(os.environ, DOSDRIVE_C=os.path.join(root, "live", "c"))
+        runs, anchors = [], []
+        for _ in range(self.runs):
+            anchors.append(measure.shell(
+                "cat BENCH.OK > anchor.out && head -c %d /dev/zero > anchor.zero"
+                % info["list_bytes"], cwd=bbs))
+            shutil.copyfile(os.path.join(root, "pristine", "TORVEL.OKF"), okf)
+            subprocess.run(["sync"])
+            run = measure.run([self.program("reqimport"), "BENCH.OK", str(info["status"])],
+                              cwd=bbs, env=env, stdout=os.path.join(root, "out.txt"))
+            faults = [] if run.code == 0 else ["exit code %d" % run.code]
+            faults += checks.same_file(okf, os.path.join(root, "expected", "TORVEL.OKF"),
+                                       "TORVEL.OKF")
+            faults += checks.ends_with(run.output, os.path.join(root, "expected", "echo.txt"),
+                                       "echo")
+            self.fault("S5", faults)
+            runs.append(run)
+        self.rows.append(Row("S5", "reqimport BENCH.OK 1", "cat + head -c", 3.0, runs, anchors))
+
+    def table(self):
+        lines = ["| | program run | median s | anchor | median s | ratio | target | peak RSS MiB | result |",
+                 "|---|---|---:|---|---:|---:|---:|---:|---|"]
+        for r in self.rows:
+            result = "met" if not r.misses else "MISSED: " + "; ".join(sorted(set(r.misses))[:3])
+            if getattr(r, "updates", None) is not None:
+                result += " (%.0f progress lines/s)" % r.updates
+            lines.append("| %s | %s | %.3f | %s | %.3f | %.2f | %.1f | %.1f | %s |" % (
+                r.key, r.program, r.time, r.anchor, r.anchor_time, r.ratio, r.limit,
+                r.peak_mib, result))
+        return "\n".join(lines)
+
+
+SCENARIOS = [("S1", "tordlc", Bench.scan), ("S2", "tordlc", Bench.lists),
+             ("S3", "tordlc", Bench.terminal), ("S4", "reqenlist", Bench.enlist),
+             ("S5", "reqimport", Bench.import_list)]
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: bench.py BIN_DIR")
+    bin_dir = os.path.abspath(sys.argv[1])
+    scale = float(os.environ.get("BENCH_SCALE", "1"))
+    runs = max(1, int(os.environ.get("BENCH_RUNS", "5")))
+    work = os.path.abspath(os.environ.get("BENCH_WORK", os.path.join(HERE, "work")))
+    only = [s.strip() for s in os.environ.get("BENCH_ONLY", "").split(",") if s.strip()]
+    bench = Bench(bin_dir, work, scale, runs)
+    bench.manifest = gen.ensure(bench.work, scale)
+    measure.build_launcher(bench.work)
+    print("scale %g, %d runs each, files in %s" % (scale, runs, bench.work), flush=True)
+    missing = False
+    for key, program, step in SCENARIOS:
+        if only and key not in only:
+            continue
+        if not os.access(bench.program(program), os.X_OK):
+            print("%s: %s not built in %s" % (key, program, bin_dir))
+            missing = True
+            continue
+        print("running %s ..." % key, flush=True)
+        step(bench)
+    table = bench.table()
+    print()
+    print(table)
+    with open(os.path.join(bench.work, "results.md"), "w") as f:
+        f.write(table + "\n")
+    for fault in bench.faults[:20]:
+        print("WRONG RESULT " + fault)
+    missed = any(r.misses for r in bench.rows)
+    if bench.faults or missing:
+        sys.exit(1)
+    if missed and os.environ.get("BENCH_STRICT") == "1":
+        sys.exit(2)
+
+
+if __name__ == "__main__":
+    main()
