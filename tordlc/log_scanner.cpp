@@ -170,6 +170,7 @@ void ScanLog(int slot) {
   uint32_t line_number = 1;
   char shown_marker = 0;  // the count last given, for the final progress line
   uint32_t shown_number = 0;
+  bool count_given = true;  // the count is with the console already
   bool memory_short = false;
   while (!memory_short && !LogAtEnd(log)) {
     const std::string_view line = ReadLogLine(log);
@@ -178,17 +179,21 @@ void ScanLog(int slot) {
       last_dated = stamp;
       shown_marker = stamp > resume ? '+' : '-';
       shown_number = line_number;
+      count_given = false;
       if (stamp > resume) {
         LoggedDownload d;
         if (FindDownload(line, Settings.ExcludedPath, &d)) {
           memory_short = !AddDownload(d.Directory, std::string_view(d.FileName, d.FileNameLength));
         }
       }
-      if (console::progress_due()) ShowCount(shown_marker, shown_number);
+      if (console::progress_due()) {
+        ShowCount(shown_marker, shown_number);
+        count_given = true;
+      }
     }
     ++line_number;
   }
-  if (shown_marker != 0) ShowCount(shown_marker, shown_number);
+  if (!count_given) ShowCount(shown_marker, shown_number);
   resume_stamp = last_dated;
   CloseLog(log);
   console::write_line();

@@ -1,0 +1,280 @@
+#include "tordlc/log_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/testing/fixture.h"
+#include "tordlc/download_list.h"
+#include "tordlc/globals.h"
+#include "tordlc/timestamps.h"
+
+namespace {
+
+// The line reader as the log format defines it: a 255-byte block per line,
+// read from the whole file at once.
+std::vector<std::string> ReferenceLines(const std::string& data) {
+  std::vector<std::string> lines;
+  size_t p = 0;
+  while (p < data.size()) {
+    const std::string block = data.substr(p, 255);
+    const size_t lf = block.find('\n');
+    const size_t i = lf == std::string::npos ? block.size() : lf;
+    std::string line;
+    for (size_t k = 0; k < i; ++k) {
+      if (block[k] != '\r') line += block[k];
+    }
+    lines.push_back(line);
+    p += i + 1;
+  }
+  return lines;
+}
+
+std::string LogLine(char marker, const std::string& date, const std::string& tag,
+                    const std::string& message) {
+  return std::string(1, marker) + " " + date + " " + tag + " " + message + "\r\n";
+}
+
+class LogScanner : public testing_support::HostFixture {
+ protected:
+  void SetUp() override {
+    HostFixture::SetUp();
+    ResetGlobals();
+    ClearDownloads();
+    LogSlots[0] = "C:\\LOGS\\TORVEL.LOG";
+  }
+  void TearDown() override {
+    LimitDownloadPairs(0);
+    ClearDownloads();
+    ResetGlobals();
+    HostFixture::TearDown();
+  }
+
+  std::vector<std::string> ReadAll(size_t buffer_size) {
+    LogFile log;
+    EXPECT_TRUE(OpenLog(log, "C:\\LOGS\\TORVEL.LOG", buffer_size));
+    std::vector<std::string> lines;
+    while (!LogAtEnd(log)) lines.emplace_back(ReadLogLine(log));
+    CloseLog(log);
+    return lines;
+  }
+
+  // The downloads in the list, as "DIR|FILE xCOUNT" texts.
+  std::vector<std::string> Downloads() {
+    std::vector<std::string> out;
+    for (const DirectoryDownloads* d : DownloadedDirectories()) {
+      for (const DownloadedFile& f : d->Files) {
+        out.push_back(d->Directory + "|" + f.FileName + " x" + std::to_string(f.Count));
+      }
+    }
+    return out;
+  }
+
+  static EpochSeconds Stamp(int month, int day, int h, int m, int s) {
+    return DateTimeToEpoch(2026, month, day, h, m, s);
+  }
+};
+
+TEST_F(LogScanner, ReadLogLineGivesTheBlockReadersLines) {
+  struct Case {
+    const char* what;
+    std::string data;
+  } cases[] = {
+      {"CR LF", "one\r\ntwo\r\n\r\nlast"},
+      {"LF only", "one\ntwo\n\nlast\n"},
+      {"CR only", std::string(600, 'a') + "\r" + std::string(300, 'b') + "\r\r"},
+      {"CR inside", "o\rn\re\r\r\nx"},
+      {"long line", std::string(300, 'x') + "\r\nshort\r\n"},
+      {"exactly 255 then LF", std::string(255, 'y') + "\nz\n"},
+      {"254 and CR LF", std::string(254, 'y') + "\r\nz"},
+  };
+  for (const Case& c : cases) {
+    fs.add_file("/c/LOGS/TORVEL.LOG", c.data);
+    EXPECT_EQ(ReadAll(1 << 20), ReferenceLines(c.data)) << c.what;
+  }
+  fs.add_file("/c/LOGS/TORVEL.LOG", std::string(300, 'x') + "\r\nshort\r\n");
+  EXPECT_EQ(ReadAll(1 << 20),
+            (std::vector<std::string>{std::string(255, 'x'), std::string(44, 'x'), "short"}));
+}
+
+TEST_F(LogScanner, ReadLogLineMatchesTheBlockReaderAcrossBufferRefills) {
+  std::mt19937 rng(7);
+  const char bytes[] = {'\r', '\n', 'a', 'b', 'c', 'd', 'e', 'f'};
+  for (int round = 0; round < 40; ++round) {
+    std::string data(std::uniform_int_distribution<int>(0, 5000)(rng), ' ');
+    const int spread = round % 2 ? 8 : 64;  // short lines, or lines beyond 255 bytes
+    for (char& b : data) {
+      const int r = std::uniform_int_distribution<int>(0, spread * 4)(rng);
+      b = r < 8 ? bytes[r] : bytes[2 + r % 6];
+    }
+    fs.add_file("/c/LOGS/TORVEL.LOG", data);
+    for (size_t buffer : {size_t{255}, size_t{256}, size_t{700}, size_t{1} << 20}) {
+      ASSERT_EQ(ReadAll(buffer), ReferenceLines(data)) << "round " << round << " buffer " << buffer;
+    }
+  }
+}
+
+TEST_F(LogScanner, FindDownloadKnowsTheThreeFormsAndTheExcludedPath) {
+  const std::string date = "05 Mar 14:22:01";
+  struct Case {
+    std::string line;
+    std::string excluded;
+    std::string found;  // "DIR|FILE", or "" for no download
+  } cases[] = {
+      {LogLine('=', date, "OPUS", "DL-Z D:\\FILES\\UTIL\\FOO.ZIP"), "", "D:\\FILES\\UTIL\\|FOO.ZIP"},
+      {LogLine('=', date, "MAX ", "DL-Z D:\\FILES\\UTIL\\FOO.ZIP"), "", "D:\\FILES\\UTIL\\|FOO.ZIP"},
+      {LogLine('+', date, "OPUS", "DL-Z D:\\FILES\\UTIL\\FOO.ZIP"), "", ""},
+      {LogLine('=', date, "opus", "DL-Z D:\\FILES\\UTIL\\FOO.ZIP"), "", ""},
+      {LogLine('=', date, "OPUS", "UL-Z D:\\FILES\\UTIL\\FOO.ZIP"), "", ""},
+      {LogLine('=', date, "OPUS", "DL-"), "", ""},  // no file named
+      {LogLine('+', date, "TORVEL", "Sent-Z d:\\files\\foo.zip"), "", "d:\\files\\|foo.zip"},
+      {LogLine('+', date, "TORVEL", "Sent-Z D:\\OUTBOUND\\X.ZIP"), "D:\\OUTBOUND", ""},
+      {LogLine('+', date, "TORVEL", "Sent-Z d:\\outbound2\\X.ZIP"), "D:\\OUTBOUND", ""},
+      {LogLine('+', date, "TORVEL", "Sent-Z D:\\OUTBOUND\\X.ZIP"), "d:\\outbound", "D:\\OUTBOUND\\|X.ZIP"},
+      {LogLine('+', date, "TORVEL", "Sent-Z D:\\OUT\\X.ZIP"), "D:\\OUTBOUND", "D:\\OUT\\|X.ZIP"},
+      {LogLine('+', date, "TORVEL", "Sent-Z D:\\OUT\\X.ZIP"), "D:\\OUT\\\\", ""},  // dir + one more '\'
+      {LogLine('+', date, "TORVEL", "Sent-D:X.ZIP"), "", "Sent-D:|X.ZIP"},  // no blank: the whole message
+      {LogLine('=', date, "TORVEL", "Sent-Z D:\\A\\X.ZIP"), "", ""},
+      {LogLine('=', date, "OPUS", "DL-Z LONGNAMEXY.ARCHIVE"), "", "|LONGNAME.ARC"},
+      {LogLine('=', date, "OPUS", "DL-Z C:\\" + std::string(70, 'D') + "\\F.ZIP"), "",
+       "C:\\" + std::string(64, 'D') + "|F.ZIP"},  // directory cut to 67 characters
+      {"= 05 Mar 14:22:01 OPUS", "", ""},  // no blank behind the tag
+  };
+  for (const Case& c : cases) {
+    LoggedDownload d;
+    const std::string line = c.line.substr(0, c.line.size() - 2);  // without CR LF
+    const bool found = FindDownload(line, c.excluded, &d);
+    const std::string got =
+        found ? std::string(d.Directory) + "|" + std::string(d.FileName, d.FileNameLength) : "";
+    EXPECT_EQ(got, c.found) << line << " excluded " << c.excluded;
+  }
+}
+
+TEST_F(LogScanner, ScanTakesNewLinesAndStoresTheLastDatedStamp) {
+  Notepad.ResumeStamps[0] = Stamp(3, 5, 12, 0, 0);
+  fs.add_file("/c/LOGS/TORVEL.LOG",
+              LogLine('=', "05 Mar 11:00:00", "OPUS", "DL-Z D:\\FILES\\OLD.ZIP") +
+                  LogLine('=', "05 Mar 12:00:00", "OPUS", "DL-Z D:\\FILES\\SAME.ZIP") +
+                  "undated line\r\n" +
+                  LogLine('=', "05 Mar 12:00:01", "OPUS", "DL-Z D:\\FILES\\NEW.ZIP") +
+                  LogLine('+', "06 Mar 08:00:00", "TORVEL", "Sent-Z d:\\files\\new.zip") +
+                  LogLine('*', "07 Mar 09:00:00", "TORVEL", "Logoff") +
+                  LogLine('=', "06 Mar 10:00:00", "MAX", "DL-Z D:\\UP\\B.ZIP") + "junk\r\n");
+  ScanLog(1);
+  EXPECT_EQ(Downloads(), (std::vector<std::string>{"D:\\FILES\\|NEW.ZIP x2", "D:\\UP\\|B.ZIP x1"}));
+  // The dates went back at the end: the last dated line gives the stamp.
+  EXPECT_EQ(Notepad.ResumeStamps[0], Stamp(3, 6, 10, 0, 0));
+  EXPECT_EQ(term.output,
+            "Scanning: TORVEL.LOG starting at: 5/3-2026  12:00:00\n"
+            "+     7\r\n\n");
+  EXPECT_EQ(console::text_attr() & 0x0F, 3);
+}
+
+TEST_F(LogScanner, ProgressShowsOldAndNewLineCounts) {
+  term.is_terminal = true;  // every progress line is drawn
+  Notepad.ResumeStamps[0] = Stamp(3, 5, 12, 0, 0);
+  fs.add_file("/c/LOGS/TORVEL.LOG", LogLine('=', "05 Mar 11:00:00", "OPUS", "x") + "\r\n" +
+                                        LogLine('=', "05 Mar 13:00:00", "OPUS", "y") +
+                                        LogLine('=', "05 Mar 10:00:00", "OPUS", "z"));
+  ScanLog(1);
+  EXPECT_EQ(term.output,
+            "Scanning: TORVEL.LOG starting at: 5/3-2026  12:00:00\n"
+            "-     1\r+     3\r-     4\r\n\n");
+}
+
+TEST_F(LogScanner, FirstScanAndLogsWithoutDatedLines) {
+  struct Case {
+    std::string data;
+    std::string output;
+  } cases[] = {
+      {"", "Scanning: TORVEL.LOG starting at: The beginning\n\n\n"},
+      {"no date here\r\n= 05 Xyz 11:00:00 OPUS DL-Z A.ZIP\r\n",
+       "Scanning: TORVEL.LOG starting at: The beginning\n\n\n"},
+  };
+  for (const Case& c : cases) {
+    term.output.clear();
+    Notepad.ResumeStamps[0] = 0;
+    fs.add_file("/c/LOGS/TORVEL.LOG", c.data);
+    ScanLog(1);
+    EXPECT_EQ(term.output, c.output);
+    EXPECT_EQ(Notepad.ResumeStamps[0], 0u);
+    EXPECT_TRUE(NoDownloads());
+  }
+}
+
+TEST_F(LogScanner, MissingLogKeepsTheResumeStamp) {
+  Notepad.ResumeStamps[0] = 12345;
+  ScanLog(1);
+  EXPECT_EQ(term.output, "The logfile: C:\\LOGS\\TORVEL.LOG does not exist\n\n");
+  EXPECT_EQ(Notepad.ResumeStamps[0], 12345u);
+}
+
+TEST_F(LogScanner, LastYearsMonthIsThisYearsAndStampsPast2038Compare) {
+  clock.time = host::DateTime{2040, 6, 20, 12, 0, 0};
+  Notepad.ResumeStamps[0] = DateTimeToEpoch(2040, 6, 1, 0, 0, 0);  // beyond the signed range
+  fs.add_file("/c/LOGS/TORVEL.LOG",
+              LogLine('=', "31 May 23:59:59", "OPUS", "DL-Z C:\\A\\OLD.ZIP") +
+                  LogLine('=', "20 Jun 09:00:00", "OPUS", "DL-Z C:\\A\\NEW.ZIP") +
+                  LogLine('=', "21 Jun 09:00:00", "OPUS", "DL-Z C:\\A\\JUNE.ZIP"));  // 2040 too
+  ScanLog(1);
+  EXPECT_EQ(Downloads(), (std::vector<std::string>{"C:\\A\\|NEW.ZIP x1", "C:\\A\\|JUNE.ZIP x1"}));
+  EXPECT_EQ(Notepad.ResumeStamps[0], DateTimeToEpoch(2040, 6, 21, 9, 0, 0));
+}
+
+TEST_F(LogScanner, MemoryShortageEndsTheScanAfterThatLine) {
+  LimitDownloadPairs(1);
+  fs.add_file("/c/LOGS/TORVEL.LOG", LogLine('=', "01 Mar 10:00:00", "OPUS", "DL-Z C:\\A\\1.ZIP") +
+                                        LogLine('=', "01 Mar 11:00:00", "OPUS", "DL-Z C:\\A\\2.ZIP") +
+                                        LogLine('=', "01 Mar 12:00:00", "OPUS", "DL-Z C:\\A\\3.ZIP"));
+  ScanLog(1);
+  EXPECT_EQ(Downloads(), std::vector<std::string>{"C:\\A\\|1.ZIP x1"});
+  EXPECT_EQ(Notepad.ResumeStamps[0], Stamp(3, 1, 11, 0, 0));  // the next run goes on behind it
+  EXPECT_NE(term.output.find("+     2\r\n\n"), std::string::npos);
+}
+
+TEST_F(LogScanner, ReadErrorsAreDroppedAndTheScanReachesTheEnd) {
+  fs.add_file("/c/LOGS/TORVEL.LOG", LogLine('=', "01 Mar 10:00:00", "OPUS", "DL-Z C:\\A\\1.ZIP") +
+                                        LogLine('=', "01 Mar 11:00:00", "OPUS", "DL-Z C:\\A\\2.ZIP"));
+  fs.fail_nth(host::MemFileSystem::Op::kRead, 1);
+  ScanLog(1);
+  EXPECT_EQ(Downloads(), std::vector<std::string>{"C:\\A\\|2.ZIP x1"});
+  EXPECT_EQ(Notepad.ResumeStamps[0], Stamp(3, 1, 11, 0, 0));
+  EXPECT_FALSE(io::io_pending());
+}
+
+// A file system whose log grows by one line while the scanner reads it.
+class GrowingLogFs : public host::MemFileSystem {
+ public:
+  int64_t read_at(int handle, uint64_t offset, void* buf, size_t n, host::Err* err) override {
+    const int64_t got = MemFileSystem::read_at(handle, offset, buf, n, err);
+    if (!grown && got > 0) {
+      grown = true;
+      host::Err e;
+      const int h = open("/c/LOGS/TORVEL.LOG", true, &e);
+      write_at(h, size(h, &e), appended.data(), appended.size(), &e);
+      close(h, &e);
+    }
+    return got;
+  }
+  std::string appended;
+  bool grown = false;
+};
+
+TEST_F(LogScanner, LinesAppendedDuringTheScanAreRead) {
+  GrowingLogFs growing;
+  growing.add_dir("/bbs");
+  growing.set_current_dir("/bbs");
+  growing.add_file("/c/LOGS/TORVEL.LOG",
+                   LogLine('=', "01 Mar 10:00:00", "OPUS", "DL-Z C:\\A\\1.ZIP"));
+  growing.appended = LogLine('=', "01 Mar 11:00:00", "OPUS", "DL-Z C:\\A\\LATE.ZIP");
+  host::set_filesystem(&growing);
+  ScanLog(1);
+  host::set_filesystem(&fs);
+  EXPECT_TRUE(growing.grown);
+  EXPECT_EQ(Downloads(), (std::vector<std::string>{"C:\\A\\|1.ZIP x1", "C:\\A\\|LATE.ZIP x1"}));
+  EXPECT_EQ(Notepad.ResumeStamps[0], Stamp(3, 1, 11, 0, 0));
+}
+
+}  // namespace

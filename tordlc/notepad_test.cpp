@@ -1,0 +1,142 @@
+#include "tordlc/notepad.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/io_error.h"
+#include "host/testing/fixture.h"
+#include "tordlc/download_list.h"
+#include "tordlc/timestamps.h"
+
+namespace {
+
+using Op = host::MemFileSystem::Op;
+
+std::string Le32(uint32_t v) {
+  return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+          static_cast<char>(v >> 24)};
+}
+
+// A notepad whose every byte differs, with the stamps given.
+std::string NotepadBytes(uint32_t last_run, uint32_t resume_base) {
+  std::string data(kNotepadSize, 0);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + 1);
+  data.replace(0, 4, Le32(last_run));
+  for (int slot = 1; slot <= kLogSlots; ++slot) {
+    data.replace(ResumeStampOffset(slot), 4, Le32(resume_base + slot));
+  }
+  return data;
+}
+
+class NotepadFile : public testing_support::HostFixture {
+ protected:
+  void SetUp() override {
+    HostFixture::SetUp();
+    ResetGlobals();
+  }
+  void TearDown() override {
+    ResetGlobals();
+    ClearDownloads();
+    HostFixture::TearDown();
+  }
+};
+
+TEST_F(NotepadFile, RecordLayoutKeepsReservedBytes) {
+  const std::string bytes = NotepadBytes(0x11223344, 0xF0000000);
+  std::array<uint8_t, kNotepadSize> raw;
+  std::copy(bytes.begin(), bytes.end(), raw.begin());
+  NotepadRecord n = DecodeNotepad(raw);
+  EXPECT_EQ(n.LastRunStamp, 0x11223344u);
+  EXPECT_EQ(n.ResumeStamps[0], 0xF0000001u);  // read unsigned
+  EXPECT_EQ(n.ResumeStamps[9], 0xF000000Au);
+  EXPECT_EQ(EncodeNotepad(n), raw);
+  n.LastRunStamp = 0x01020304;
+  n.ResumeStamps[9] = 0xA0B0C0D0;
+  const std::array<uint8_t, kNotepadSize> out = EncodeNotepad(n);
+  std::string expected = bytes;
+  expected.replace(0, 4, "\x04\x03\x02\x01");
+  expected.replace(840, 4, "\xd0\xc0\xb0\xa0");
+  EXPECT_EQ(std::string(out.begin(), out.end()), expected);
+}
+
+TEST_F(NotepadFile, LoadTakesWhatTheFileHolds) {
+  const std::string full = NotepadBytes(825638400, 1000);
+  struct Case {
+    const char* what;
+    bool exists;
+    std::string data;
+    std::string output;
+    uint32_t last_run, resume_slot1;
+  } cases[] = {
+      {"missing", false, "", "", 0, 0},
+      {"complete", true, full, "", 825638400, 1001},
+      {"longer", true, full + "tail", "", 825638400, 1001},
+      {"10 bytes", true, full.substr(0, 10), "Error reading notepadfile\n", 825638400, 0},
+  };
+  for (const Case& c : cases) {
+    host::Err err;
+    if (c.exists) {
+      fs.add_file("/bbs/TORDLC.DAT", c.data);
+    } else {
+      fs.remove("/bbs/TORDLC.DAT", &err);
+    }
+    Notepad.ResumeStamps[0] = 77;
+    term.output.clear();
+    LoadNotepad();
+    EXPECT_EQ(term.output, c.output) << c.what;
+    EXPECT_EQ(Notepad.LastRunStamp, c.last_run) << c.what;
+    EXPECT_EQ(Notepad.ResumeStamps[0], c.resume_slot1) << c.what;
+    EXPECT_FALSE(io::io_pending()) << c.what;
+  }
+}
+
+TEST_F(NotepadFile, PendingErrorsAreReportedBeforeLoadAndSave) {
+  io::set_io_error(io::kDiskReadError);
+  LoadNotepad();
+  io::set_io_error(io::kDiskReadError);
+  SaveNotepad();
+  EXPECT_EQ(term.output, "I/O Error before reading notepadfile\nI/O Error before writing notepadfile\n");
+  EXPECT_EQ(fs.data("/bbs/TORDLC.DAT").size(), kNotepadSize);  // saved all the same
+}
+
+TEST_F(NotepadFile, ShowLastRunStampsThisRun) {
+  clock.time = host::DateTime{2040, 3, 1, 8, 30, 0};
+  AddDownload("D:\\A\\", "X.ZIP");
+  ShowLastRun();
+  EXPECT_TRUE(NoDownloads());
+  EXPECT_EQ(Notepad.LastRunStamp, DateTimeToEpoch(2040, 3, 1, 8, 30, 0));
+  ShowLastRun();
+  EXPECT_EQ(term.output, "First run\n\nLast session was 1/3-2040  8:30:00\n\n");
+  EXPECT_EQ(console::text_attr() & 0x0F, 3);
+}
+
+TEST_F(NotepadFile, SaveReplacesTheNotepadWhole) {
+  fs.add_file("/bbs/TORDLC.DAT", NotepadBytes(5, 6) + "more than one record");
+  LoadNotepad();
+  Notepad.ResumeStamps[2] = 0x80000000;
+  SaveNotepad();
+  std::string expected = NotepadBytes(5, 6);
+  expected.replace(252, 4, Le32(0x80000000));
+  EXPECT_EQ(fs.data("/bbs/TORDLC.DAT"), expected);
+  EXPECT_EQ(fs.names("/bbs"), std::vector<std::string>{"TORDLC.DAT"});
+  EXPECT_EQ(term.output, "");
+}
+
+TEST_F(NotepadFile, FailedSaveKeepsThePreviousNotepad) {
+  const std::string old = NotepadBytes(5, 6);
+  for (Op op : {Op::kCreate, Op::kWrite, Op::kSync, Op::kRename}) {
+    fs.add_file("/bbs/TORDLC.DAT", old);
+    fs.clear_faults();
+    fs.fail_nth(op, 1);
+    Notepad.LastRunStamp = 99;
+    term.output.clear();
+    SaveNotepad();
+    EXPECT_EQ(term.output, "Error writing notepadfile, the previous one is kept\n");
+    EXPECT_EQ(fs.data("/bbs/TORDLC.DAT"), old);
+    EXPECT_EQ(fs.names("/bbs"), std::vector<std::string>{"TORDLC.DAT"});  // no new file left
+    EXPECT_FALSE(io::io_pending());
+  }
+}
+
+}  // namespace
