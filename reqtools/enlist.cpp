@@ -1,0 +1,110 @@
+#include "reqtools/enlist.h"
+
+#include "common/console.h"
+#include "common/strings.h"
+#include "host/dos.h"
+#include "reqtools/request_list.h"
+
+namespace reqtools {
+namespace {
+
+constexpr std::string_view kBanner = "ReqEnlist, Torvel host tools, v0.62\xE2";
+constexpr size_t kProgressWidth = 75;
+
+enum class Answer { kYes, kNo, kAll, kStop };
+
+// Program-wide state of a run.
+struct EnlistState {
+  RequestList list;
+  bool AllMode = false;
+};
+EnlistState state;
+
+void ShowUsage() {
+  console::write_line();
+  console::write_line("  USAGE: ReqEnlist <Path>");
+}
+
+// Shows the prompt for candidate and reads one key.
+Answer AskOperator(const std::string& candidate) {
+  console::write("Add: " + candidate + "*.*  (Y/N/A/S) ");
+  const int key = console::read_key();
+  if (key == 0) {
+    // A key without a character: its scan code follows and is no answer of
+    // its own, so it must not answer the next prompt.
+    console::read_key();
+    console::write_line();
+    return Answer::kNo;
+  }
+  const char up = text::upper_case_char(static_cast<char>(key));
+  console::write_line(std::string(1, up));
+  switch (up) {
+    case 'Y':
+      return Answer::kYes;
+    case 'A':
+      return Answer::kAll;
+    case 'S':
+      return Answer::kStop;
+    default:
+      return Answer::kNo;
+  }
+}
+
+// Appends the record of an accepted candidate.
+void AddCandidate(const std::string& candidate) {
+  const RequestRecord rec = BuildRequestRecord(0, "", candidate + "*.*", "");
+  AppendRecord(state.list, EncodeRequestRecord(rec));
+}
+
+// Offers the unlisted subdirectories of one path. False when the operator stopped.
+bool EnlistPath(const std::string& path) {
+  console::write_line();
+  state.AllMode = false;
+  const std::string base = text::add_backslash(path);
+  dos::SearchRec entry;
+  for (bool found = dos::find_first(base + "*.*", dos::kAttrDirectory, entry); found;
+       found = dos::find_next(entry)) {
+    if (entry.name.empty() || entry.name[0] == '.') continue;
+    if (!(entry.attr & dos::kAttrDirectory)) continue;
+    const std::string candidate = CandidatePath(path, entry.name);
+    console::progress(text::pad_right(candidate, kProgressWidth));
+    if (IsListed(state.list, candidate)) continue;
+    Answer answer = Answer::kAll;
+    if (!state.AllMode) answer = AskOperator(candidate);
+    if (answer == Answer::kStop) return false;
+    if (answer == Answer::kAll) state.AllMode = true;
+    if (answer == Answer::kYes || answer == Answer::kAll) AddCandidate(candidate);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string CandidatePath(std::string_view path, std::string_view name) {
+  const std::string d = text::upper_case(text::add_backslash(path) + std::string(name) + "\\");
+  return FileSpecField::cut(d);
+}
+
+int ReqEnlist(const std::vector<std::string>& args) {
+  console::write_line(kBanner);
+  if (args.empty()) {
+    ShowUsage();
+    console::write_line();
+    return 0;
+  }
+  if (!OpenForEnlisting(state.list)) {
+    console::write_line();
+    console::write_line(std::string(kRequestListName) + " not found in current directory.");
+    ShowUsage();
+    console::write_line();
+    return 0;
+  }
+  for (const std::string& path : args) {
+    if (!EnlistPath(path)) break;
+  }
+  CloseRequestList(state.list);
+  console::write_line();
+  return 0;
+}
+
+}  // namespace reqtools

@@ -1,0 +1,90 @@
+#include "reqtools/enlist.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/testing/fixture.h"
+#include "reqtools/request_list.h"
+
+namespace reqtools {
+namespace {
+
+constexpr char kListPath[] = "/bbs/TORVEL.OKF";
+constexpr char kBannerShown[] = "ReqEnlist, Torvel host tools, v0.62\xCE\x93\n";
+
+std::string Progress(const std::string& d) {
+  return d + std::string(75 - d.size(), ' ') + "\r";
+}
+
+TEST(CandidatePathTest, FormsTheUpperCasePathWithBackslashCutTo79) {
+  const struct {
+    const char* path;
+    std::string name;
+    std::string candidate;
+  } cases[] = {
+      {"C:\\FILES", "util", "C:\\FILES\\UTIL\\"},
+      {"c:\\files\\", "Util", "C:\\FILES\\UTIL\\"},
+      {"C:", "util", "C:UTIL\\"},
+      {"", "util", "UTIL\\"},
+      {"d:\\a", "\x84x", "D:\\A\\\x8EX\\"},
+      {"C:\\", std::string(90, 'n'), "C:\\" + std::string(76, 'N')},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CandidatePath(c.path, c.name), c.candidate) << c.path;
+  }
+}
+
+class ReqEnlistTest : public testing_support::HostFixture {
+ protected:
+  void SetUp() override {
+    HostFixture::SetUp();
+    fs.add_dir("/c/FILES/UTIL/SUB");
+    fs.add_dir("/c/FILES/GAMES");
+    fs.add_file("/c/FILES/README.TXT", "x");
+  }
+  std::string Specs() {
+    const std::string data = fs.data(kListPath);
+    std::string out;
+    for (size_t at = 0; at + 128 <= data.size(); at += 128) {
+      out += DecodeRequestRecord(reinterpret_cast<const uint8_t*>(data.data() + at)).FileSpec;
+      out += ";";
+    }
+    return out;
+  }
+};
+
+TEST_F(ReqEnlistTest, ScreenShowsProgressPromptsAndAnswers) {
+  fs.add_file(kListPath, "");
+  term.type("ny");
+  EXPECT_EQ(ReqEnlist({"c:\\files"}), 0);
+  EXPECT_EQ(term.output, std::string(kBannerShown) + "\n" + Progress("C:\\FILES\\GAMES\\") +
+                             "Add: C:\\FILES\\GAMES\\*.*  (Y/N/A/S) N\n" +
+                             Progress("C:\\FILES\\UTIL\\") +
+                             "Add: C:\\FILES\\UTIL\\*.*  (Y/N/A/S) Y\n\n");
+  EXPECT_EQ(Specs(), "C:\\FILES\\UTIL\\*.*;");
+  const std::string data = fs.data(kListPath);
+  EXPECT_EQ(data[0], 0);
+}
+
+TEST_F(ReqEnlistTest, ExtendedKeyIsOneAnswerNotTwo) {
+  fs.add_file(kListPath, "");
+  // Del gives 0 and its scan code 83, which is the code of "S".
+  term.keys = {0, 83, 'y'};
+  EXPECT_EQ(ReqEnlist({"C:\\FILES"}), 0);
+  EXPECT_EQ(Specs(), "C:\\FILES\\UTIL\\*.*;");
+}
+
+TEST_F(ReqEnlistTest, UsageAndMissingListTexts) {
+  EXPECT_EQ(ReqEnlist({}), 0);
+  EXPECT_EQ(term.output, std::string(kBannerShown) + "\n  USAGE: ReqEnlist <Path>\n\n");
+  term.output.clear();
+  EXPECT_EQ(ReqEnlist({"C:\\FILES"}), 0);
+  EXPECT_EQ(term.output, std::string(kBannerShown) +
+                             "\nTORVEL.OKF not found in current directory.\n"
+                             "\n  USAGE: ReqEnlist <Path>\n\n");
+  EXPECT_FALSE(fs.exists(kListPath));
+}
+
+}  // namespace
+}  // namespace reqtools

@@ -1,0 +1,160 @@
+#include "reqtools/request_list.h"
+
+#include <algorithm>
+
+#include "common/io_error.h"
+#include "common/le.h"
+#include "host/filesystem.h"
+
+namespace reqtools {
+namespace {
+
+// Records are read in blocks of this many, and ReqImport writes this many at once.
+constexpr size_t kBlockRecords = 8192;
+
+void Reset(RequestList& list) {
+  list.specs.clear();
+  list.scanned = 0;
+  list.pending.clear();
+  list.write_pos = 0;
+  list.written = 0;
+}
+
+// Creates the list as a new file. An entry that appears under the name in the
+// meantime is never truncated: the creation then fails.
+bool CreateNewList(RequestList& list) {
+  const std::string path = dos::host_path_of(kRequestListName);
+  if (path.empty()) return false;
+  host::Err err = host::Err::kOk;
+  const int h = host::filesystem().create_new(path, &err);
+  if (h < 0) return false;
+  list.file = dos::File{};
+  list.file.handle = h;
+  list.file.writable = true;
+  list.file.host_path = path;
+  return true;
+}
+
+// Reads the whole records the file gained since the last look into specs.
+void ReadNewRecords(RequestList& list) {
+  const uint64_t size = dos::file_size(list.file);
+  if (io::io_result() != 0) return;
+  if (size < list.scanned) {  // the file was cut short by someone: start over
+    list.specs.clear();
+    list.scanned = 0;
+  }
+  const uint64_t whole = size / kRecordSize * kRecordSize;
+  std::vector<uint8_t> block;
+  while (list.scanned < whole) {
+    const uint64_t want = std::min<uint64_t>(whole - list.scanned, kBlockRecords * kRecordSize);
+    block.resize(want);
+    dos::seek(list.file, list.scanned);
+    const size_t got = dos::read_some(list.file, block.data(), want);
+    if (io::io_result() != 0 || got < kRecordSize) return;
+    const size_t records = got / kRecordSize;
+    for (size_t i = 0; i < records; ++i) {
+      list.specs.insert(FileSpecField::load(block.data() + i * kRecordSize, kFileSpecOffset));
+    }
+    list.scanned += records * kRecordSize;
+  }
+}
+
+}  // namespace
+
+RecordBytes EncodeRequestRecord(const RequestRecord& rec) {
+  RecordBytes bytes{};
+  le::put_u8(bytes.data(), kStatusOffset, rec.Status);
+  MagicNameField::store(bytes.data(), kMagicNameOffset, rec.MagicName);
+  FileSpecField::store(bytes.data(), kFileSpecOffset, rec.FileSpec);
+  PasswordField::store(bytes.data(), kPasswordOffset, rec.Password);
+  return bytes;
+}
+
+RequestRecord DecodeRequestRecord(const uint8_t* bytes) {
+  RequestRecord rec;
+  rec.Status = le::get_u8(bytes, kStatusOffset);
+  rec.MagicName = MagicNameField::load(bytes, kMagicNameOffset);
+  rec.FileSpec = FileSpecField::load(bytes, kFileSpecOffset);
+  rec.Password = PasswordField::load(bytes, kPasswordOffset);
+  return rec;
+}
+
+RequestRecord BuildRequestRecord(uint8_t status, std::string_view magic_name,
+                                 std::string_view file_spec, std::string_view password) {
+  RequestRecord rec;
+  rec.Status = status;
+  rec.MagicName = MagicNameField::cut(magic_name);
+  rec.FileSpec = FileSpecField::cut(file_spec);
+  rec.Password = PasswordField::cut(password);
+  return rec;
+}
+
+bool OpenForEnlisting(RequestList& list) {
+  Reset(list);
+  const bool ok = dos::open_file(list.file, kRequestListName, dos::kReadWriteDenyNone);
+  return io::io_result() == 0 && ok;
+}
+
+bool OpenForImport(RequestList& list) {
+  Reset(list);
+  bool ok = dos::open_file(list.file, kRequestListName, dos::kReadWrite);
+  const int code = io::io_result();
+  // Only a list that does not exist is made; any other failure leaves the
+  // existing file exactly as it is.
+  if (!ok && code == io::kFileNotFound) ok = CreateNewList(list);
+  if (!ok) return false;
+  list.write_pos = AppendPosition(list);
+  return io::io_result() == 0;
+}
+
+void CloseRequestList(RequestList& list) {
+  FlushRecords(list);
+  dos::close_file(list.file);
+  io::io_result();
+}
+
+uint64_t AppendPosition(RequestList& list) {
+  return dos::file_size(list.file) / kRecordSize * kRecordSize;
+}
+
+bool AppendRecord(RequestList& list, const RecordBytes& rec) {
+  const uint64_t pos = AppendPosition(list);
+  const bool ok = io::io_result() == 0 && dos::seek(list.file, pos) &&
+                  dos::write_block(list.file, rec.data(), rec.size());
+  return io::io_result() == 0 && ok;
+}
+
+bool QueueRecord(RequestList& list, const RecordBytes& rec) {
+  list.pending.insert(list.pending.end(), rec.begin(), rec.end());
+  if (list.pending.size() >= kBlockRecords * kRecordSize) return FlushRecords(list);
+  return true;
+}
+
+bool FlushRecords(RequestList& list) {
+  if (list.pending.empty() || !list.file.is_open()) return true;
+  const uint64_t count = list.pending.size() / kRecordSize;
+  bool ok = dos::seek(list.file, list.write_pos) &&
+            dos::write_block(list.file, list.pending.data(), list.pending.size());
+  ok = io::io_result() == 0 && ok;
+  list.pending.clear();
+  if (ok) {
+    list.write_pos += count * kRecordSize;
+    list.written += count;
+    return true;
+  }
+  // Count what stands whole; the next append overwrites any partial rest.
+  const uint64_t size = dos::file_size(list.file);
+  io::io_result();
+  const uint64_t stood = size > list.write_pos ? (size - list.write_pos) / kRecordSize : 0;
+  list.written += std::min(stood, count);
+  list.write_pos += std::min(stood, count) * kRecordSize;
+  return false;
+}
+
+bool IsListed(RequestList& list, std::string_view dir) {
+  ReadNewRecords(list);
+  const auto it = list.specs.lower_bound(std::string(dir));
+  return it != list.specs.end() && std::string_view(*it).substr(0, dir.size()) == dir;
+}
+
+}  // namespace reqtools

@@ -1,0 +1,95 @@
+// The request list TORVEL.OKF: a plain sequence of 128-byte RequestRecords,
+// appended to by ReqImport and ReqEnlist and read by the BBS.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/counted_string.h"
+#include "host/dos.h"
+
+namespace reqtools {
+
+constexpr std::string_view kRequestListName = "TORVEL.OKF";
+
+// Layout of one record.
+constexpr size_t kRecordSize = 128;
+constexpr size_t kStatusOffset = 0;
+constexpr size_t kMagicNameOffset = 1;
+constexpr size_t kFileSpecOffset = 22;
+constexpr size_t kPasswordOffset = 102;
+constexpr size_t kReservedOffset = 113;
+constexpr size_t kReservedSize = 15;
+using MagicNameField = CountedString<20>;
+using FileSpecField = CountedString<79>;
+using PasswordField = CountedString<10>;
+
+using RecordBytes = std::array<uint8_t, kRecordSize>;
+
+// One entry of the request list, as its fields read.
+struct RequestRecord {
+  uint8_t Status = 0;
+  std::string MagicName;
+  std::string FileSpec;
+  std::string Password;
+};
+
+// All 128 bytes zero, then each field stored (cut to its capacity).
+RecordBytes EncodeRequestRecord(const RequestRecord& rec);
+// Reads the fields of a record as they stand; the reserved bytes are ignored.
+RequestRecord DecodeRequestRecord(const uint8_t* bytes);
+// A new record: the given texts cut to their capacities, nothing upper-cased
+// here (the writers upper-case before they build).
+RequestRecord BuildRequestRecord(uint8_t status, std::string_view magic_name,
+                                 std::string_view file_spec, std::string_view password);
+
+// The open request list of a program run, with what has been read of it.
+struct RequestList {
+  dos::File file;
+  // The FileSpecs of the whole records read so far, in byte order; the prefix
+  // search finds a matching record through the first spec not below the path.
+  std::set<std::string> specs;
+  uint64_t scanned = 0;  // bytes of whole records read into specs
+  // ReqImport's records not yet written, and where the next one goes.
+  std::vector<uint8_t> pending;
+  uint64_t write_pos = 0;
+  uint64_t written = 0;  // records written since the open
+};
+
+// Opens the existing list for reading and writing, deny-none sharing; never
+// creates it. False (the pending I/O code read and cleared) on failure.
+bool OpenForEnlisting(RequestList& list);
+// Opens the existing list for reading and writing; only when no file of that
+// name exists is it created as a new, empty file. An existing list that cannot
+// be opened (read-only, locked, a directory) is left untouched and false is
+// returned. The pending I/O code is read and cleared. On success the write
+// position is the append position.
+bool OpenForImport(RequestList& list);
+// Writes its buffered records and closes the list.
+void CloseRequestList(RequestList& list);
+
+// The largest multiple of 128 not above the file size: a partial last record
+// (a torn write) is overwritten by the next append, no whole record is touched.
+uint64_t AppendPosition(RequestList& list);
+// Writes one record at the append position computed now. False on failure
+// (pending code cleared); a failed write leaves at most a partial record
+// behind the whole ones.
+bool AppendRecord(RequestList& list, const RecordBytes& rec);
+
+// Queues one record for the write position; the queue goes to disk in large
+// writes. False once a write has failed.
+bool QueueRecord(RequestList& list, const RecordBytes& rec);
+// Writes the queued records. False (pending code cleared) on failure; written
+// then counts the records that stand whole in the file.
+bool FlushRecords(RequestList& list);
+
+// True when a whole record's FileSpec begins with dir, byte for byte. Reads
+// only what the file gained since the last call, so records appended by this
+// run or by another program are seen; a partial last record takes no part.
+bool IsListed(RequestList& list, std::string_view dir);
+
+}  // namespace reqtools

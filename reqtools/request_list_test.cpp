@@ -1,0 +1,194 @@
+#include "reqtools/request_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/testing/fixture.h"
+
+namespace reqtools {
+namespace {
+
+using host::MemFileSystem;
+
+constexpr char kListPath[] = "/bbs/TORVEL.OKF";
+
+std::string Bytes(const RecordBytes& rec) {
+  return std::string(rec.begin(), rec.end());
+}
+
+std::string RecordWithSpec(std::string_view spec) {
+  return Bytes(EncodeRequestRecord(BuildRequestRecord(0, "", spec, "")));
+}
+
+TEST(RequestRecordTest, FieldsStandAtTheirOffsetsCutToCapacityWithZerosBehind) {
+  const RequestRecord rec =
+      BuildRequestRecord(2, std::string(25, 'M'), std::string(82, 'F'), std::string(12, 'P'));
+  EXPECT_EQ(rec.MagicName, std::string(20, 'M'));
+  EXPECT_EQ(rec.FileSpec, std::string(79, 'F'));
+  EXPECT_EQ(rec.Password, std::string(10, 'P'));
+  const RecordBytes full = EncodeRequestRecord(rec);
+  EXPECT_EQ(full[0], 2);
+  EXPECT_EQ(full[1], 20);
+  EXPECT_EQ(full[22], 79);
+  EXPECT_EQ(full[102], 10);
+  EXPECT_EQ(std::string(full.begin() + 2, full.begin() + 22), std::string(20, 'M'));
+  EXPECT_EQ(std::string(full.begin() + 23, full.begin() + 102), std::string(79, 'F'));
+  EXPECT_EQ(std::string(full.begin() + 103, full.begin() + 113), std::string(10, 'P'));
+  EXPECT_EQ(std::string(full.begin() + 113, full.end()), std::string(15, '\0'));
+
+  // Short texts leave zeros behind them, up to the next field.
+  const RecordBytes shorter = EncodeRequestRecord(BuildRequestRecord(1, "ABC", "C:\\X\\*.*", "PW"));
+  const struct { size_t from, to; } zero_ranges[] = {{5, 22}, {23 + 8, 102}, {103 + 2, 128}};
+  for (const auto& r : zero_ranges) {
+    for (size_t i = r.from; i < r.to; ++i) EXPECT_EQ(shorter[i], 0) << "byte " << i;
+  }
+  EXPECT_EQ(std::string(shorter.begin() + 1, shorter.begin() + 5),
+            "\x03"
+            "ABC");
+
+  const RequestRecord back = DecodeRequestRecord(shorter.data());
+  EXPECT_EQ(back.Status, 1);
+  EXPECT_EQ(back.MagicName, "ABC");
+  EXPECT_EQ(back.FileSpec, "C:\\X\\*.*");
+  EXPECT_EQ(back.Password, "PW");
+}
+
+class RequestListTest : public testing_support::HostFixture {
+ protected:
+  void TearDown() override {
+    CloseRequestList(list);
+    HostFixture::TearDown();
+  }
+  RequestList list;
+};
+
+TEST_F(RequestListTest, AppendGoesBehindTheWholeRecords) {
+  const struct {
+    const char* name;
+    std::string existing;
+    size_t expected_offset;
+  } cases[] = {
+      {"empty file", "", 0},
+      {"three records", std::string(3 * 128, 'r'), 384},
+      {"three records and a torn tail", std::string(3 * 128 + 50, 'r'), 384},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs.add_file(kListPath, c.existing);
+    ASSERT_TRUE(OpenForEnlisting(list));
+    const RecordBytes rec = EncodeRequestRecord(BuildRequestRecord(0, "", "C:\\NEW\\*.*", ""));
+    ASSERT_TRUE(AppendRecord(list, rec));
+    CloseRequestList(list);
+    const std::string data = fs.data(kListPath);
+    ASSERT_EQ(data.size(), c.expected_offset + 128);
+    EXPECT_EQ(data.substr(0, c.expected_offset), c.existing.substr(0, c.expected_offset));
+    EXPECT_EQ(data.substr(c.expected_offset), Bytes(rec));
+  }
+}
+
+TEST_F(RequestListTest, PrefixSearchNeedsTheWholePathWithItsBackslash) {
+  const struct {
+    const char* spec;
+    bool listed;
+  } cases[] = {
+      {"C:\\FILES\\UTIL\\*.*", true},
+      {"C:\\FILES\\UTIL\\README.TXT", true},
+      {"C:\\FILES\\UTIL\\SUB\\*.*", true},
+      {"C:\\FILES\\UTIL\\", true},
+      {"C:\\FILES\\UTILS\\*.*", false},
+      {"c:\\files\\util\\*.*", false},
+      {"C:\\FILES\\UTIL", false},
+      {"", false},
+      {"C:\\FILES\\", false},
+      {"D:\\FILES\\UTIL\\*.*", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spec);
+    // Neighbours on both sides in byte order must not hide or fake a match.
+    fs.add_file(kListPath, RecordWithSpec("C:\\FILES\\UTIK\\*.*") + RecordWithSpec(c.spec) +
+                               RecordWithSpec("C:\\FILES\\UTIM\\*.*"));
+    ASSERT_TRUE(OpenForEnlisting(list));
+    EXPECT_EQ(IsListed(list, "C:\\FILES\\UTIL\\"), c.listed);
+    CloseRequestList(list);
+  }
+}
+
+TEST_F(RequestListTest, SearchSeesRecordsAppendedLaterByAnyWriter) {
+  fs.add_file(kListPath, RecordWithSpec("C:\\A\\*.*"));
+  ASSERT_TRUE(OpenForEnlisting(list));
+  EXPECT_TRUE(IsListed(list, "C:\\A\\"));
+  EXPECT_FALSE(IsListed(list, "C:\\B\\"));
+
+  // This run's own append.
+  ASSERT_TRUE(AppendRecord(list, EncodeRequestRecord(BuildRequestRecord(0, "", "C:\\B\\*.*", ""))));
+  EXPECT_TRUE(IsListed(list, "C:\\B\\"));
+
+  // Another program writes a record in two halves: the torn half is no record
+  // yet, the completed one is.
+  dos::File other;
+  ASSERT_TRUE(dos::open_file(other, "TORVEL.OKF", dos::kReadWriteDenyNone));
+  const std::string c_rec = RecordWithSpec("C:\\C\\*.*");
+  dos::seek(other, 256);
+  ASSERT_TRUE(dos::write_block(other, c_rec.data(), 64));
+  EXPECT_FALSE(IsListed(list, "C:\\C\\"));
+  ASSERT_TRUE(dos::write_block(other, c_rec.data() + 64, 64));
+  EXPECT_TRUE(IsListed(list, "C:\\C\\"));
+  dos::close_file(other);
+  EXPECT_TRUE(IsListed(list, "C:\\A\\"));
+}
+
+TEST_F(RequestListTest, EnlistingNeverCreatesTheList) {
+  EXPECT_FALSE(OpenForEnlisting(list));
+  EXPECT_FALSE(fs.exists(kListPath));
+  EXPECT_FALSE(io::io_pending());
+}
+
+TEST_F(RequestListTest, ImportCreatesOnlyAMissingList) {
+  ASSERT_TRUE(OpenForImport(list));
+  EXPECT_TRUE(fs.exists(kListPath));
+  EXPECT_EQ(fs.data(kListPath), "");
+  CloseRequestList(list);
+
+  const std::string kept = RecordWithSpec("C:\\KEEP\\*.*");
+  const struct {
+    const char* name;
+    void (*make_unopenable)(MemFileSystem&);
+  } cases[] = {
+      {"read-only", [](MemFileSystem& m) { m.set_read_only(kListPath, true); }},
+      {"locked",
+       [](MemFileSystem& m) { m.fail_nth(MemFileSystem::Op::kOpen, 1, host::Err::kAccessDenied); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs.add_file(kListPath, kept);
+    c.make_unopenable(fs);
+    EXPECT_FALSE(OpenForImport(list));
+    EXPECT_EQ(fs.data(kListPath), kept);
+    EXPECT_FALSE(io::io_pending());
+    fs.clear_faults();
+    fs.set_read_only(kListPath, false);
+  }
+}
+
+TEST_F(RequestListTest, ImportWritesQueuedRecordsInOrderAndCountsWhatStoodOnAFullDisk) {
+  fs.add_file(kListPath, std::string(128 + 10, 'o'));
+  ASSERT_TRUE(OpenForImport(list));
+  const RecordBytes a = EncodeRequestRecord(BuildRequestRecord(1, "", "A", ""));
+  const RecordBytes b = EncodeRequestRecord(BuildRequestRecord(1, "", "B", ""));
+  ASSERT_TRUE(QueueRecord(list, a));
+  ASSERT_TRUE(QueueRecord(list, b));
+  ASSERT_TRUE(FlushRecords(list));
+  EXPECT_EQ(fs.data(kListPath), std::string(128, 'o') + Bytes(a) + Bytes(b));
+  EXPECT_EQ(list.written, 2u);
+
+  fs.set_capacity(fs.data(kListPath).size() + 100);
+  ASSERT_TRUE(QueueRecord(list, a));
+  EXPECT_FALSE(FlushRecords(list));
+  EXPECT_EQ(list.written, 2u);
+  EXPECT_FALSE(io::io_pending());
+  EXPECT_EQ(fs.data(kListPath), std::string(128, 'o') + Bytes(a) + Bytes(b));
+}
+
+}  // namespace
+}  // namespace reqtools
