@@ -4,6 +4,7 @@
 
 #include "common/console.h"
 #include "common/io_error.h"
+#include "host/filesystem.h"
 #include "host/textfile.h"
 #include "ticimport/tic_area.h"
 #include "ticimport/tick_config.h"
@@ -38,7 +39,9 @@ std::string ConfigPath(const std::vector<std::string>& args) {
 }
 
 RunOutcome TicImport(const std::vector<std::string>& args) {
-  static const bool exit_hook = std::atexit(AbandonAtExit) == 0;
+  // The host's file layer is made before the hook is registered, so that it
+  // is still there when the hook runs at exit.
+  static const bool exit_hook = (host::real_filesystem(), std::atexit(AbandonAtExit) == 0);
   (void)exit_hook;
 
   ShowBanner();
