@@ -48,20 +48,25 @@ def filler_pool(rng):
         user = rng.choice(USERS)
         node = "%d:%d/%d" % (rng.randint(1, 4), rng.randint(100, 999), rng.randint(1, 400))
         pool.append(rng.choice([
-            "+ TORVEL Connect %d/ARQ/V42BIS" % rng.choice([2400, 9600, 14400, 28800]),
-            "  TORVEL Caller: %s, %d calls" % (user, rng.randint(1, 900)),
+            "+ TORVEL Connect %d/ARQ/V42BIS/LAPM, node %d" % (rng.choice([2400, 9600, 14400, 28800]),
+                                                             rng.randint(1, 8)),
+            "  TORVEL Caller: %s, %d calls, level %d" % (user, rng.randint(1, 900),
+                                                          rng.choice([10, 20, 50, 100])),
             "# TORVEL Read messages in area %d" % rng.randint(1, 60),
-            ": TORVEL Time left %d min" % rng.randint(1, 90),
-            "+ TORVEL Logoff %s, %d min online" % (user, rng.randint(1, 90)),
-            "= TORVEL Event %d started" % rng.randint(1, 9),
-            "= OPUS Session with %s" % node,
+            ": TORVEL Time left %d of %d min today" % (rng.randint(1, 90), rng.choice([60, 90, 120])),
+            "+ TORVEL Logoff %s, %d min online, %d KB down" % (user, rng.randint(1, 90),
+                                                               rng.randint(0, 9000)),
+            "= TORVEL Event %d started, errorlevel %d" % (rng.randint(1, 9), rng.randint(10, 99)),
+            "= OPUS Session with %s (%s)" % (node, rng.choice(["Mail only", "Point", "BBS"])),
             "+ OPUS Connected at %d baud" % rng.choice([9600, 14400, 28800]),
             "  OPUS Dialing %s" % node,
             ": OPUS Sent-Z C:\\OUTBOUND\\%08X.PKT" % rng.getrandbits(32),
             "= OPUS UL-Z C:\\INBOUND\\%08X.MO%d" % (rng.getrandbits(32), rng.randint(0, 9)),
-            "+ MAX  Node %d begin, %s" % (rng.randint(1, 8), user),
+            "+ MAX  Node %d begin, %s, baud %d" % (rng.randint(1, 8), user,
+                                                  rng.choice([9600, 14400, 28800])),
             "= MAX  Given %d minutes" % rng.randint(10, 90),
-            "  MAX  Menu %s" % rng.choice(["MAIN", "FILE", "MSG", "CHANGE"]),
+            "  MAX  Menu %s, %d min left" % (rng.choice(["MAIN", "FILE", "MSG", "CHANGE"]),
+                                              rng.randint(1, 90)),
             ": MAX  %s off-line, %d min" % (user, rng.randint(1, 90)),
         ]))
     return pool
