@@ -81,7 +81,9 @@ bool AddDownload(std::string_view directory, std::string_view file_name) {
   }
 }
 
-bool NoDownloads() { return PairCount == 0; }
+bool NoDownloads() {
+  return PairCount == 0;
+}
 
 std::vector<const DirectoryDownloads*> DownloadedDirectories() {
   std::vector<const DirectoryDownloads*> out;
@@ -92,4 +94,6 @@ std::vector<const DirectoryDownloads*> DownloadedDirectories() {
   return out;
 }
 
-void LimitDownloadPairs(size_t pairs) { PairLimit = pairs; }
+void LimitDownloadPairs(size_t pairs) {
+  PairLimit = pairs;
+}

@@ -75,8 +75,7 @@ TEST_F(DownloadList, OrderOfDirectoriesAndArrivalWithin) {
   AddDownload("D:\\A\\", "X.ZIP");
   AddDownload("C:\\UP\\", "U.ZIP");  // a new head
   const Pairs expected = {
-      {"C:\\UP\\", {{"U.ZIP", 1}}},
-      {"D:\\A\\", {{"X.ZIP", 2}, {"B.ZIP", 1}}},
+      {"C:\\UP\\", {{"U.ZIP", 1}}},         {"D:\\A\\", {{"X.ZIP", 2}, {"B.ZIP", 1}}},
       {"D:\\FILES2\\", {{"TWO.ZIP", 1}}},  // '2' (50) before '\' (92)
       {"D:\\FILES\\", {{"ONE.ZIP", 1}}},   // a beginning before the longer text
       {"D:\\FILES\\NEW\\", {{"N.ZIP", 1}}},
@@ -87,11 +86,16 @@ TEST_F(DownloadList, OrderOfDirectoriesAndArrivalWithin) {
 TEST_F(DownloadList, UpperCasesAndCuts) {
   AddDownload("d:\\files\\", "foo.zip");
   AddDownload("D:\\FILES\\", "BAR.ZIP");
-  AddDownload("d:\\\x81" "ber\\", "\x82t\xe9.zip");  // country table; 0xE9 stays
+  AddDownload(
+      "d:\\\x81"
+      "ber\\",
+      "\x82t\xe9.zip");  // country table; 0xE9 stays
   AddDownload(std::string(100, 'p'), "ABCDEFGHIJKLMNOP");
   const Pairs expected = {
       {"D:\\FILES\\", {{"FOO.ZIP", 1}, {"BAR.ZIP", 1}}},
-      {"D:\\\x9a" "BER\\", {{"ET\xe9.ZIP", 1}}},
+      {"D:\\\x9a"
+       "BER\\",
+       {{"ET\xe9.ZIP", 1}}},
       {std::string(79, 'P'), {{"ABCDEFGHIJKL", 1}}},
   };
   EXPECT_EQ(Contents(), expected);

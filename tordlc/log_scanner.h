@@ -13,11 +13,11 @@
 // which ReadLogLine moves as a reader of 255-byte blocks would.
 struct LogFile {
   dos::File File;
-  std::vector<char> Buffer;   // bytes of the log from BufferStart on
-  uint64_t BufferStart = 0;   // log position of Buffer[0]
-  size_t BufferFill = 0;      // bytes held in Buffer
-  uint64_t Position = 0;      // log position of the next line
-  char Line[255];             // a line whose CR bytes had to be taken out
+  std::vector<char> Buffer;  // bytes of the log from BufferStart on
+  uint64_t BufferStart = 0;  // log position of Buffer[0]
+  size_t BufferFill = 0;     // bytes held in Buffer
+  uint64_t Position = 0;     // log position of the next line
+  char Line[255];            // a line whose CR bytes had to be taken out
 };
 
 // Opens the log read-only, sharing it with its writers. False (with the

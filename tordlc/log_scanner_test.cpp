@@ -123,8 +123,10 @@ TEST_F(LogScanner, FindDownloadKnowsTheThreeFormsAndTheExcludedPath) {
     std::string excluded;
     std::string found;  // "DIR|FILE", or "" for no download
   } cases[] = {
-      {LogLine('=', date, "OPUS", "DL-Z D:\\FILES\\UTIL\\FOO.ZIP"), "", "D:\\FILES\\UTIL\\|FOO.ZIP"},
-      {LogLine('=', date, "MAX ", "DL-Z D:\\FILES\\UTIL\\FOO.ZIP"), "", "D:\\FILES\\UTIL\\|FOO.ZIP"},
+      {LogLine('=', date, "OPUS", "DL-Z D:\\FILES\\UTIL\\FOO.ZIP"), "",
+       "D:\\FILES\\UTIL\\|FOO.ZIP"},
+      {LogLine('=', date, "MAX ", "DL-Z D:\\FILES\\UTIL\\FOO.ZIP"), "",
+       "D:\\FILES\\UTIL\\|FOO.ZIP"},
       {LogLine('+', date, "OPUS", "DL-Z D:\\FILES\\UTIL\\FOO.ZIP"), "", ""},
       {LogLine('=', date, "opus", "DL-Z D:\\FILES\\UTIL\\FOO.ZIP"), "", ""},
       {LogLine('=', date, "OPUS", "UL-Z D:\\FILES\\UTIL\\FOO.ZIP"), "", ""},
@@ -132,15 +134,18 @@ TEST_F(LogScanner, FindDownloadKnowsTheThreeFormsAndTheExcludedPath) {
       {LogLine('+', date, "TORVEL", "Sent-Z d:\\files\\foo.zip"), "", "d:\\files\\|foo.zip"},
       {LogLine('+', date, "TORVEL", "Sent-Z D:\\OUTBOUND\\X.ZIP"), "D:\\OUTBOUND", ""},
       {LogLine('+', date, "TORVEL", "Sent-Z d:\\outbound2\\X.ZIP"), "D:\\OUTBOUND", ""},
-      {LogLine('+', date, "TORVEL", "Sent-Z D:\\OUTBOUND\\X.ZIP"), "d:\\outbound", "D:\\OUTBOUND\\|X.ZIP"},
+      {LogLine('+', date, "TORVEL", "Sent-Z D:\\OUTBOUND\\X.ZIP"), "d:\\outbound",
+       "D:\\OUTBOUND\\|X.ZIP"},
       {LogLine('+', date, "TORVEL", "Sent-Z D:\\OUT\\X.ZIP"), "D:\\OUTBOUND", "D:\\OUT\\|X.ZIP"},
-      {LogLine('+', date, "TORVEL", "Sent-Z D:\\OUT\\X.ZIP"), "D:\\OUT\\\\", ""},  // dir + one more '\'
-      {LogLine('+', date, "TORVEL", "Sent-D:X.ZIP"), "", "Sent-D:|X.ZIP"},  // no blank: the whole message
+      {LogLine('+', date, "TORVEL", "Sent-Z D:\\OUT\\X.ZIP"), "D:\\OUT\\\\",
+       ""},  // dir + one more '\'
+      {LogLine('+', date, "TORVEL", "Sent-D:X.ZIP"), "",
+       "Sent-D:|X.ZIP"},  // no blank: the whole message
       {LogLine('=', date, "TORVEL", "Sent-Z D:\\A\\X.ZIP"), "", ""},
       {LogLine('=', date, "OPUS", "DL-Z LONGNAMEXY.ARCHIVE"), "", "|LONGNAME.ARC"},
       {LogLine('=', date, "OPUS", "DL-Z C:\\" + std::string(70, 'D') + "\\F.ZIP"), "",
        "C:\\" + std::string(64, 'D') + "|F.ZIP"},  // directory cut to 67 characters
-      {"= 05 Mar 14:22:01 OPUS", "", ""},  // no blank behind the tag
+      {"= 05 Mar 14:22:01 OPUS", "", ""},          // no blank behind the tag
   };
   for (const Case& c : cases) {
     LoggedDownload d;
@@ -225,9 +230,10 @@ TEST_F(LogScanner, LastYearsMonthIsThisYearsAndStampsPast2038Compare) {
 
 TEST_F(LogScanner, MemoryShortageEndsTheScanAfterThatLine) {
   LimitDownloadPairs(1);
-  fs.add_file("/c/LOGS/TORVEL.LOG", LogLine('=', "01 Mar 10:00:00", "OPUS", "DL-Z C:\\A\\1.ZIP") +
-                                        LogLine('=', "01 Mar 11:00:00", "OPUS", "DL-Z C:\\A\\2.ZIP") +
-                                        LogLine('=', "01 Mar 12:00:00", "OPUS", "DL-Z C:\\A\\3.ZIP"));
+  fs.add_file("/c/LOGS/TORVEL.LOG",
+              LogLine('=', "01 Mar 10:00:00", "OPUS", "DL-Z C:\\A\\1.ZIP") +
+                  LogLine('=', "01 Mar 11:00:00", "OPUS", "DL-Z C:\\A\\2.ZIP") +
+                  LogLine('=', "01 Mar 12:00:00", "OPUS", "DL-Z C:\\A\\3.ZIP"));
   ScanLog(1);
   EXPECT_EQ(Downloads(), std::vector<std::string>{"C:\\A\\|1.ZIP x1"});
   EXPECT_EQ(Notepad.ResumeStamps[0], Stamp(3, 1, 11, 0, 0));  // the next run goes on behind it
@@ -235,8 +241,9 @@ TEST_F(LogScanner, MemoryShortageEndsTheScanAfterThatLine) {
 }
 
 TEST_F(LogScanner, ReadErrorsAreDroppedAndTheScanReachesTheEnd) {
-  fs.add_file("/c/LOGS/TORVEL.LOG", LogLine('=', "01 Mar 10:00:00", "OPUS", "DL-Z C:\\A\\1.ZIP") +
-                                        LogLine('=', "01 Mar 11:00:00", "OPUS", "DL-Z C:\\A\\2.ZIP"));
+  fs.add_file("/c/LOGS/TORVEL.LOG",
+              LogLine('=', "01 Mar 10:00:00", "OPUS", "DL-Z C:\\A\\1.ZIP") +
+                  LogLine('=', "01 Mar 11:00:00", "OPUS", "DL-Z C:\\A\\2.ZIP"));
   fs.fail_nth(host::MemFileSystem::Op::kRead, 1);
   ScanLog(1);
   EXPECT_EQ(Downloads(), std::vector<std::string>{"C:\\A\\|2.ZIP x1"});

@@ -4,4 +4,6 @@
 
 #include "tordlc/run.h"
 
-int main(int argc, char** argv) { RunDownloadCounter(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) {
+  RunDownloadCounter(std::vector<std::string>(argv + 1, argv + argc));
+}

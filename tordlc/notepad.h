@@ -9,7 +9,9 @@
 #include "tordlc/globals.h"
 
 // Offset of the resume stamp of slot n (1 to 10) in the record.
-constexpr size_t ResumeStampOffset(int slot) { return 84 * static_cast<size_t>(slot); }
+constexpr size_t ResumeStampOffset(int slot) {
+  return 84 * static_cast<size_t>(slot);
+}
 
 // Decodes a record of kNotepadSize bytes; the bytes are kept as its Raw.
 NotepadRecord DecodeNotepad(const std::array<uint8_t, kNotepadSize>& raw);

@@ -96,7 +96,8 @@ TEST_F(NotepadFile, PendingErrorsAreReportedBeforeLoadAndSave) {
   LoadNotepad();
   io::set_io_error(io::kDiskReadError);
   SaveNotepad();
-  EXPECT_EQ(term.output, "I/O Error before reading notepadfile\nI/O Error before writing notepadfile\n");
+  EXPECT_EQ(term.output,
+            "I/O Error before reading notepadfile\nI/O Error before writing notepadfile\n");
   EXPECT_EQ(fs.data("/bbs/TORDLC.DAT").size(), kNotepadSize);  // saved all the same
 }
 

@@ -31,8 +31,12 @@ TEST(ConfigRecordLayout, FieldsStandAtTheirOffsets) {
   const std::string rec = EncodeConfigRecord(c);
   ASSERT_EQ(rec.size(), kConfigRecordSize);
   EXPECT_EQ(rec[0], 4);
-  EXPECT_EQ(rec.substr(162, 7), "\x06" "D:\\OUT");
-  EXPECT_EQ(rec.substr(482, 9), "\x08" "C:\\T.LOG");
+  EXPECT_EQ(rec.substr(162, 7),
+            "\x06"
+            "D:\\OUT");
+  EXPECT_EQ(rec.substr(482, 9),
+            "\x08"
+            "C:\\T.LOG");
   EXPECT_EQ(rec[3107], 7);
   EXPECT_EQ(rec.substr(9021, 9), std::string("[]\0\x01\0\0\0\x03\x01", 9));
   EXPECT_EQ(rec.find_first_not_of('\0', 9030), std::string::npos);

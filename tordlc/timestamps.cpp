@@ -7,15 +7,19 @@ namespace {
 
 constexpr int64_t kDay = 86400;
 constexpr std::array<int, 12> kMonthDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-constexpr std::array<std::string_view, 12> kMonthNames = {
-    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::array<std::string_view, 12> kMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 // Days in front of each month of a year that is not a leap year.
 constexpr std::array<int, 12> kDaysBeforeMonth = {0,   31,  59,  90,  120, 151,
                                                   181, 212, 243, 273, 304, 334};
 
-bool IsLeapYear(int64_t year) { return year % 4 == 0; }
+bool IsLeapYear(int64_t year) {
+  return year % 4 == 0;
+}
 
-int64_t YearLength(int64_t year) { return (IsLeapYear(year) ? 366 : 365) * kDay; }
+int64_t YearLength(int64_t year) {
+  return (IsLeapYear(year) ? 366 : 365) * kDay;
+}
 
 int64_t MonthLength(int64_t year, int month) {
   return (month == 2 && IsLeapYear(year) ? 29 : kMonthDays[month - 1]) * kDay;
@@ -87,7 +91,9 @@ EpochSeconds ParseLogDate(std::string_view text, const host::DateTime& today) {
   return DateTimeToEpoch(year, month, day, hour, minute, second);
 }
 
-EpochSeconds ParseLogDate(std::string_view text) { return ParseLogDate(text, host::clock().now()); }
+EpochSeconds ParseLogDate(std::string_view text) {
+  return ParseLogDate(text, host::clock().now());
+}
 
 std::string FormatStamp(EpochSeconds stamp) {
   const CalendarTime c = EpochToDateTime(stamp);

@@ -112,8 +112,8 @@ TEST(ParseLogDate, YearFromTodayAndTheFieldRules) {
       {"24 Dec 25:00:00", jan94, 0},
       {"24 Dec 23:60:00", jan94, 0},
       {"24 Dec 23:59:60", jan94, 0},
-      {"2x Dec 12:00:00", jan94, 0},                                      // day not a number: 0
-      {"24 Dec 1x:00:00", jan94, DateTimeToEpoch(1993, 12, 24, 0, 0, 0)},  // hour reads as 0
+      {"2x Dec 12:00:00", jan94, 0},                                        // day not a number: 0
+      {"24 Dec 1x:00:00", jan94, DateTimeToEpoch(1993, 12, 24, 0, 0, 0)},   // hour reads as 0
       {"24 Dec 12:5 :00", jan94, DateTimeToEpoch(1993, 12, 24, 12, 0, 0)},  // trailing blank
   };
   for (const Case& c : cases) EXPECT_EQ(ParseLogDate(c.text, c.today), c.stamp) << c.text;

@@ -31,7 +31,9 @@ uint32_t Le32At(const std::string& data, size_t at) {
   return v;
 }
 
-std::string DatedLine(const std::string& date) { return "* " + date + " TORVEL Logon\r\n"; }
+std::string DatedLine(const std::string& date) {
+  return "* " + date + " TORVEL Logon\r\n";
+}
 
 class TordlcProgram : public ::testing::Test {
  protected:
