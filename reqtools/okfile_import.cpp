@@ -5,6 +5,7 @@
 #include "common/console.h"
 #include "common/io_error.h"
 #include "common/strings.h"
+#include "host/terminal.h"
 #include "host/textfile.h"
 
 namespace reqtools {
@@ -32,6 +33,43 @@ std::string_view WithoutLeadingBlanks(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   return s;
 }
+
+// upper-case-char of every byte, taken from the country table once per line
+// batch rather than called per character.
+struct UpperTable {
+  uint8_t map[256];
+  UpperTable() {
+    for (int c = 0; c < 256; ++c) {
+      map[c] = static_cast<uint8_t>(text::upper_case_char(static_cast<char>(c)));
+    }
+  }
+};
+
+// Stores text into a field of a cleared record, upper-cased.
+template <typename Field>
+void StoreUpperCase(const UpperTable& upper, RecordBytes& rec, size_t offset,
+                    std::string_view text) {
+  Field::store(rec.data(), offset, text);
+  uint8_t* chars = rec.data() + offset + 1;
+  for (size_t i = 0; i < rec[offset]; ++i) chars[i] = upper.map[chars[i]];
+}
+
+// Echo lines for redirected output, written in large pieces; on a terminal
+// every line is written at once.
+struct EchoBatch {
+  std::string text;
+  bool direct = true;
+  void add(std::string_view line) {
+    if (direct) return console::write_line(line);
+    text.append(line);
+    text.push_back('\n');
+    if (text.size() >= 16384) flush();
+  }
+  void flush() {
+    console::write(text);
+    text.clear();
+  }
+};
 
 void ShowUsage() {
   console::write_line("  USE: ReqImport <Ok-FileName> [Stat]");
@@ -75,20 +113,23 @@ uint8_t StatusOfRun(const std::vector<std::string>& args) {
   return args.size() == 2 ? ConvertStat(args[1]) : 0;
 }
 
-std::string MaskPassword(std::string_view line) {
-  std::string shown(line);
+void MaskPassword(std::string_view line, std::string& shown) {
+  shown.assign(line);
   const size_t bang = shown.find('!');
   if (bang != std::string::npos) {
     for (size_t i = bang + 1; i < shown.size(); ++i) shown[i] = '*';
   }
-  return shown;
 }
 
-ImportedLine ImportLine(std::string_view line, uint8_t status) {
-  ImportedLine out;
-  if (line.empty() || line[0] == ';') return out;
+namespace {
+
+// Handles one line as ImportLine does, with the upper-case table at hand.
+void ImportLineWith(const UpperTable& upper, std::string_view line, uint8_t status,
+                    ImportedLine& out) {
+  out.kind = LineKind::kIgnored;
+  if (line.empty() || line[0] == ';') return;
   out.kind = LineKind::kImported;
-  out.echo = MaskPassword(line);
+  MaskPassword(line, out.echo);
   std::string_view rest = line;
   std::string_view magic, password;
   bool password_taken = false;
@@ -96,7 +137,7 @@ ImportedLine ImportLine(std::string_view line, uint8_t status) {
     const size_t blank = rest.find(' ');
     if (blank == std::string_view::npos) {
       out.kind = LineKind::kSkipped;
-      return out;
+      return;
     }
     magic = rest.substr(1, blank - 1);
     rest = WithoutLeadingBlanks(rest.substr(blank + 1));
@@ -118,9 +159,18 @@ ImportedLine ImportLine(std::string_view line, uint8_t status) {
       rest = bang >= 2 ? rest.substr(0, bang - 1) : std::string_view();
     }
   }
-  out.record = BuildRequestRecord(status, text::upper_case(magic), text::upper_case(rest),
-                                  text::upper_case(password));
-  return out;
+  out.record.fill(0);
+  out.record[kStatusOffset] = status;
+  StoreUpperCase<MagicNameField>(upper, out.record, kMagicNameOffset, magic);
+  StoreUpperCase<FileSpecField>(upper, out.record, kFileSpecOffset, rest);
+  StoreUpperCase<PasswordField>(upper, out.record, kPasswordOffset, password);
+}
+
+}  // namespace
+
+void ImportLine(std::string_view line, uint8_t status, ImportedLine& out) {
+  const UpperTable upper;
+  ImportLineWith(upper, line, status, out);
 }
 
 int ReqImport(const std::vector<std::string>& args) {
@@ -141,20 +191,25 @@ int ReqImport(const std::vector<std::string>& args) {
     return 0;
   }
   const uint8_t status = StatusOfRun(args);
+  const UpperTable upper;
+  EchoBatch echo;
+  echo.direct = host::terminal().output_is_terminal();
   std::string line;
+  ImportedLine got;
   bool stored = true;
   while (stored && okfile.read_line(line)) {
-    const ImportedLine got = ImportLine(line, status);
+    ImportLineWith(upper, line, status, got);
     if (got.kind == LineKind::kIgnored) continue;
     if (got.kind == LineKind::kSkipped) {
-      console::write_line(got.echo + "  (skipped: no blank between magic name and path)");
+      echo.add(got.echo + "  (skipped: no blank between magic name and path)");
       continue;
     }
-    console::write_line(got.echo);
-    stored = QueueRecord(the_list, EncodeRequestRecord(got.record));
+    echo.add(got.echo);
+    stored = QueueRecord(the_list, got.record);
   }
   io::io_result();  // a read error ends the import silently
   okfile.close();
+  echo.flush();
   if (stored) stored = FlushRecords(the_list);
   if (!stored) ReportWriteFailure();
   CloseRequestList(the_list);

@@ -19,8 +19,8 @@ enum class LineKind {
 
 struct ImportedLine {
   LineKind kind = LineKind::kIgnored;
-  std::string echo;  // the line with every character behind its first "!" as "*"
-  RequestRecord record;
+  std::string echo;    // the line with every character behind its first "!" as "*"
+  RecordBytes record;  // the record of an imported line
 };
 
 // The status of a run from the Stat argument: a signed 32-bit decimal number
@@ -32,9 +32,10 @@ uint8_t ConvertStat(std::string_view text);
 uint8_t StatusOfRun(const std::vector<std::string>& args);
 
 // The line as shown on the screen: every character behind the first "!" is "*".
-std::string MaskPassword(std::string_view line);
-// Handles one line (at most 255 characters, line end removed).
-ImportedLine ImportLine(std::string_view line, uint8_t status);
+void MaskPassword(std::string_view line, std::string& shown);
+// Handles one line (at most 255 characters, line end removed) into out, whose
+// buffers are reused from line to line.
+void ImportLine(std::string_view line, uint8_t status, ImportedLine& out);
 
 // The whole program: banner, usage or import. Returns the exit code.
 int ReqImport(const std::vector<std::string>& args);

@@ -63,14 +63,15 @@ TEST(ImportLineTest, FillsMagicNamePasswordAndFileSpec) {
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const ImportedLine got = ImportLine(c.line, 1);
+    ImportedLine got;
+    ImportLine(c.line, 1, got);
     EXPECT_EQ(got.kind, c.kind);
     EXPECT_EQ(got.echo, c.echo);
     if (c.kind != LineKind::kImported) continue;
-    EXPECT_EQ(got.record.Status, 1);
-    EXPECT_EQ(got.record.MagicName, c.magic);
-    EXPECT_EQ(got.record.FileSpec, c.spec);
-    EXPECT_EQ(got.record.Password, c.password);
+    // The record's bytes are exactly those of a record built from the fields.
+    const RecordBytes expected =
+        EncodeRequestRecord(BuildRequestRecord(1, c.magic, c.spec, c.password));
+    EXPECT_EQ(got.record, expected);
   }
 }
 
