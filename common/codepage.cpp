@@ -57,14 +57,15 @@ int from_unicode(uint32_t cp) {
 std::string to_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);
-  for (char c : text) {
-    const auto b = static_cast<uint8_t>(c);
-    if ((b >= 32 && b < 127) || passes_through(b)) {
-      out += c;
-    } else {
-      append_utf8(out, to_unicode(b));
-    }
+  size_t run = 0;  // start of the bytes that pass unchanged, appended in one go
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<uint8_t>(text[i]);
+    if ((b >= 32 && b < 127) || passes_through(b)) continue;
+    out.append(text.data() + run, i - run);
+    append_utf8(out, to_unicode(b));
+    run = i + 1;
   }
+  out.append(text.data() + run, text.size() - run);
   return out;
 }
 
