@@ -25,7 +25,8 @@ struct CountedString {
   static void store(uint8_t* rec, size_t offset, std::string_view text) {
     const size_t n = std::min(text.size(), Capacity);
     rec[offset] = static_cast<uint8_t>(n);
-    std::memcpy(rec + offset + 1, text.data(), n);
+    // An empty view may hold no pointer at all, which memcpy must not get.
+    if (n > 0) std::memcpy(rec + offset + 1, text.data(), n);
     std::memset(rec + offset + 1 + n, 0, Capacity - n);
   }
 

@@ -18,6 +18,10 @@ TEST(CountedString, StoreCutsAndZeroesTheRest) {
   for (int i = 5; i <= 21; ++i) EXPECT_EQ(rec[i], 0) << i;
   EXPECT_EQ(rec[0], 0xAA);
   EXPECT_EQ(rec[22], 0xAA);
+  // A default view has no pointer at all; the field just becomes empty.
+  CountedString<20>::store(rec.data(), 1, std::string_view());
+  EXPECT_EQ(rec[1], 0);
+  EXPECT_EQ(rec[2], 0);
 }
 
 TEST(CountedString, LoadClampsAForeignLengthByte) {
