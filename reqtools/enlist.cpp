@@ -50,10 +50,14 @@ Answer AskOperator(const std::string& candidate) {
   }
 }
 
-// Appends the record of an accepted candidate.
+// Appends the record of an accepted candidate; a failed write (full disk) is
+// shown, and the run goes on.
 void AddCandidate(const std::string& candidate) {
   const RequestRecord rec = BuildRequestRecord(0, "", candidate + "*.*", "");
-  AppendRecord(state.list, EncodeRequestRecord(rec));
+  if (!AppendRecord(state.list, EncodeRequestRecord(rec))) {
+    console::write_line("Error writing " + std::string(kRequestListName) + ": " + candidate +
+                        " not added.");
+  }
 }
 
 // Offers the unlisted subdirectories of one path. False when the operator stopped.

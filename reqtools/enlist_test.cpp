@@ -75,6 +75,20 @@ TEST_F(ReqEnlistTest, ExtendedKeyIsOneAnswerNotTwo) {
   EXPECT_EQ(Specs(), "C:\\FILES\\UTIL\\*.*;");
 }
 
+TEST_F(ReqEnlistTest, FailedAppendIsShownAndLeavesTheListWhole) {
+  const std::string kept(128, 'k');
+  fs.add_file(kListPath, kept);
+  fs.fail_nth(host::MemFileSystem::Op::kWrite, 1, host::Err::kNoSpace);
+  term.type("yy");
+  EXPECT_EQ(ReqEnlist({"C:\\FILES"}), 0);
+  EXPECT_NE(
+      term.output.find("(Y/N/A/S) Y\nError writing TORVEL.OKF: C:\\FILES\\GAMES\\ not added.\n"),
+      std::string::npos);
+  EXPECT_EQ(fs.data(kListPath).substr(0, 128), kept);
+  // The foreign record's length byte is above the capacity: its 79 characters.
+  EXPECT_EQ(Specs(), std::string(79, 'k') + ";C:\\FILES\\UTIL\\*.*;");
+}
+
 TEST_F(ReqEnlistTest, UsageAndMissingListTexts) {
   EXPECT_EQ(ReqEnlist({}), 0);
   EXPECT_EQ(term.output, std::string(kBannerShown) + "\n  USAGE: ReqEnlist <Path>\n\n");
