@@ -20,6 +20,7 @@ struct State {
   bool break_check = true;
   bool coloured = false;       // an escape sequence has changed the terminal's colour
   std::string held_progress;   // a progress line not drawn yet
+  bool draw_granted = false;   // progress_due() said yes: the next progress line is drawn
   bool exit_hook = false;
 };
 
@@ -86,6 +87,7 @@ void init(std::string_view program_name) {
   s.normal = s.attr = kNormal;
   s.coloured = false;
   s.held_progress.clear();
+  s.draw_granted = false;
   set_break_check(true);
   if (!s.exit_hook) {
     std::atexit(at_exit);
@@ -137,7 +139,10 @@ void progress(std::string_view text) {
   State& s = state();
   s.held_progress.assign(text);
   host::Terminal& t = host::terminal();
-  if (t.progress_due()) {
+  // The terminal answers each drawing tick once: a tick taken by
+  // progress_due() belongs to this line.
+  if (s.draw_granted || t.progress_due()) {
+    s.draw_granted = false;
     release_progress();
     t.flush();
   }
@@ -145,7 +150,9 @@ void progress(std::string_view text) {
 
 bool progress_due() {
   check_break();
-  return host::terminal().progress_due();
+  State& s = state();
+  if (!s.draw_granted) s.draw_granted = host::terminal().progress_due();
+  return s.draw_granted;
 }
 
 void flush() {

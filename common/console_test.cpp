@@ -53,6 +53,21 @@ TEST_F(ConsoleTest, TerminalProgressDrawnWhenDue) {
   EXPECT_EQ(term.output, "b\r");
 }
 
+// A real terminal answers each drawing tick once; a caller that asks first
+// and then gives its line must still get it drawn.
+TEST_F(ConsoleTest, TerminalProgressDrawnAfterProgressDueSaidYes) {
+  term.is_terminal = true;
+  term.draw_due = true;
+  ASSERT_TRUE(console::progress_due());
+  term.draw_due = false;  // the tick is used up
+  EXPECT_TRUE(console::progress_due());
+  console::progress("+     7");
+  EXPECT_EQ(term.output, "+     7\r");
+  EXPECT_FALSE(console::progress_due());
+  console::progress("+     8");
+  EXPECT_EQ(term.output, "+     7\r");
+}
+
 TEST_F(ConsoleTest, PendingIoErrorSilencesWritesUntilRead) {
   io::set_io_error(io::kFileNotFound);
   console::write_line("lost");
