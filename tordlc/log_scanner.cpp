@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/console.h"
 #include "common/io_error.h"
 #include "common/strings.h"
@@ -15,6 +19,28 @@
 namespace {
 
 constexpr size_t kBlock = 255;
+// Bytes behind the buffer's capacity that a 16-byte search may look at.
+constexpr size_t kPadding = 16;
+
+// The index of the first CR or LF of the n bytes at p, or n. May look at up to
+// 15 bytes behind them.
+size_t FindLineBreak(const char* p, size_t n) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  for (size_t k = 0; k < n; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    const unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+    if (mask != 0) return std::min(n, k + static_cast<size_t>(__builtin_ctz(mask)));
+  }
+  return n;
+#else
+  for (size_t k = 0; k < n; ++k) {
+    if (p[k] == '\r' || p[k] == '\n') return k;
+  }
+  return n;
+#endif
+}
 
 // Moves the buffer to begin at Position and fills it with at least a whole
 // block, if the log holds that much.
@@ -30,7 +56,7 @@ void Refill(LogFile& log) {
   dos::seek(log.File, log.BufferStart + keep);
   while (log.BufferFill < kBlock) {
     const size_t got = dos::read_some(log.File, log.Buffer.data() + log.BufferFill,
-                                      log.Buffer.size() - log.BufferFill);
+                                      log.Buffer.size() - kPadding - log.BufferFill);
     if (got == 0) break;
     log.BufferFill += got;
   }
@@ -88,10 +114,21 @@ void ShowHeading(std::string_view path, EpochSeconds resume) {
   console::set_text_colour(3);
 }
 
+// The message of a line whose tag (from position 19 up to the next blank) is
+// tag: the rest behind that blank, trimmed.
+bool TagIs(std::string_view line, std::string_view tag, std::string_view* message) {
+  if (line.size() <= 18 + tag.size() || line[18 + tag.size()] != ' ') return false;
+  for (size_t i = 0; i < tag.size(); ++i) {
+    if (line[18 + i] != tag[i]) return false;
+  }
+  *message = TrimView(line.substr(18 + tag.size() + 1));
+  return true;
+}
+
 }  // namespace
 
 bool OpenLog(LogFile& log, std::string_view path, size_t buffer_size) {
-  log.Buffer.assign(std::max(buffer_size, kBlock), 0);
+  log.Buffer.assign(std::max(buffer_size, kBlock) + kPadding, 0);
   log.BufferStart = log.Position = 0;
   log.BufferFill = 0;
   const bool opened = dos::open_file(log.File, path, dos::kReadOnlyDenyNone);
@@ -121,12 +158,19 @@ std::string_view ReadLogLine(LogFile& log) {
   const size_t at = static_cast<size_t>(log.Position - log.BufferStart);
   const size_t n = std::min(kBlock, log.BufferFill - std::min(at, log.BufferFill));
   const char* block = log.Buffer.data() + at;
+  // The usual line ends in CR LF or LF and holds no other CR.
+  const size_t k = FindLineBreak(block, n);
+  if (k == n || block[k] == '\n') {
+    log.Position += k + 1;
+    return std::string_view(block, k);
+  }
+  if (k + 1 < n && block[k + 1] == '\n') {
+    log.Position += k + 2;
+    return std::string_view(block, k);
+  }
   const char* lf = static_cast<const char*>(std::memchr(block, '\n', n));
   const size_t i = lf ? static_cast<size_t>(lf - block) : n;
   log.Position += i + 1;
-  const char* cr = static_cast<const char*>(std::memchr(block, '\r', i));
-  if (!cr) return std::string_view(block, i);
-  if (cr == block + i - 1) return std::string_view(block, i - 1);  // the usual CR LF
   size_t len = 0;
   for (size_t k = 0; k < i; ++k) {
     if (block[k] != '\r') log.Line[len++] = block[k];
@@ -135,16 +179,13 @@ std::string_view ReadLogLine(LogFile& log) {
 }
 
 bool FindDownload(std::string_view line, std::string_view excluded_path, LoggedDownload* out) {
-  if (line.size() < 19) return false;
-  const std::string_view rest = line.substr(18);
-  const size_t blank = rest.find(' ');
-  if (blank == std::string_view::npos) return false;  // no tag
-  const std::string_view tag = rest.substr(0, std::min<size_t>(blank, 10));
-  const std::string_view message = TrimView(rest.substr(std::min(rest.size(), tag.size() + 1)));
-  const char marker = line[0];
-  if (marker == '=' && (tag == "OPUS" || tag == "MAX") && StartsWith(message, "DL-")) {
+  // Only "=" and "+" lines can be downloads: most lines go no further.
+  const char marker = line.empty() ? 0 : line[0];
+  std::string_view message;
+  if (marker == '=' && (TagIs(line, "OPUS", &message) || TagIs(line, "MAX", &message)) &&
+      StartsWith(message, "DL-")) {
     SplitPath(message.substr(std::min<size_t>(message.size(), 5)), out);
-  } else if (marker == '+' && tag == "TORVEL" && StartsWith(message, "Sent-")) {
+  } else if (marker == '+' && TagIs(line, "TORVEL", &message) && StartsWith(message, "Sent-")) {
     const size_t sp = message.find(' ');
     SplitPath(sp == std::string_view::npos ? message : message.substr(sp + 1), out);
     if (Excluded(out->Directory, excluded_path)) return false;
@@ -186,7 +227,9 @@ void ScanLog(int slot) {
           memory_short = !AddDownload(d.Directory, std::string_view(d.FileName, d.FileNameLength));
         }
       }
-      if (console::progress_due()) {
+      // Asking the console on every 16th line is often enough for a count
+      // that is drawn ten times a second.
+      if ((line_number & 15) == 0 && console::progress_due()) {
         ShowCount(shown_marker, shown_number);
         count_given = true;
       }

@@ -180,13 +180,16 @@ TEST_F(LogScanner, ScanTakesNewLinesAndStoresTheLastDatedStamp) {
 TEST_F(LogScanner, ProgressShowsOldAndNewLineCounts) {
   term.is_terminal = true;  // every progress line is drawn
   Notepad.ResumeStamps[0] = Stamp(3, 5, 12, 0, 0);
-  fs.add_file("/c/LOGS/TORVEL.LOG", LogLine('=', "05 Mar 11:00:00", "OPUS", "x") + "\r\n" +
-                                        LogLine('=', "05 Mar 13:00:00", "OPUS", "y") +
-                                        LogLine('=', "05 Mar 10:00:00", "OPUS", "z"));
+  // Undated lines between lines 16, 32 and 48: the console is asked every 16th line.
+  const std::string undated(15 * 3, '\n');
+  fs.add_file("/c/LOGS/TORVEL.LOG",
+              undated.substr(0, 15) + LogLine('=', "05 Mar 11:00:00", "OPUS", "x") +
+                  undated.substr(0, 15) + LogLine('=', "05 Mar 13:00:00", "OPUS", "y") +
+                  undated.substr(0, 15) + LogLine('=', "05 Mar 10:00:00", "OPUS", "z"));
   ScanLog(1);
   EXPECT_EQ(term.output,
             "Scanning: TORVEL.LOG starting at: 5/3-2026  12:00:00\n"
-            "-     1\r+     3\r-     4\r\n\n");
+            "-    16\r+    32\r-    48\r\n\n");
 }
 
 TEST_F(LogScanner, FirstScanAndLogsWithoutDatedLines) {

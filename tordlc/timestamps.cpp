@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -25,31 +26,45 @@ int64_t MonthLength(int64_t year, int month) {
   return (month == 2 && IsLeapYear(year) ? 29 : kMonthDays[month - 1]) * kDay;
 }
 
-// A number field of a log date: leading blanks, then only digits; anything
-// else reads as 0.
-int ReadNumberField(std::string_view field) {
-  size_t i = 0;
-  while (i < field.size() && field[i] == ' ') ++i;
-  if (i == field.size()) return 0;
-  int value = 0;
-  for (; i < field.size(); ++i) {
-    if (field[i] < '0' || field[i] > '9') return 0;
-    value = value * 10 + (field[i] - '0');
+// A two-character number field of a log date: two digits, or a blank and a
+// digit; anything else reads as 0.
+int ReadNumberField(const char* field) {
+  const bool second_digit = field[1] >= '0' && field[1] <= '9';
+  if (!second_digit) return 0;
+  if (field[0] == ' ') return field[1] - '0';
+  if (field[0] < '0' || field[0] > '9') return 0;
+  return (field[0] - '0') * 10 + (field[1] - '0');
+}
+
+// The month (1 to 12) of a month name in exact case, 0 for none.
+int MonthOfName(const char* name) {
+  for (int m = 0; m < 12; ++m) {
+    const std::string_view n = kMonthNames[m];
+    if (name[0] == n[0] && name[1] == n[1] && name[2] == n[2]) return m + 1;
   }
-  return value;
+  return 0;
+}
+
+// Seconds from 1970-01-01 00:00:00 in 64 bits, or -1 for a year before 1970
+// or a month outside 1 to 12.
+int64_t SecondsSince1970(int year, int month, int day, int hour, int minute, int second) {
+  if (year < 1970 || month < 1 || month > 12) return -1;
+  // Years 1970 .. year-1 hold (year-1)/4 - 1969/4 leap years.
+  const int64_t y = year;
+  int64_t days = 365 * (y - 1970) + ((y - 1) / 4 - 1969 / 4);
+  days += kDaysBeforeMonth[month - 1] + (month > 2 && IsLeapYear(y) ? 1 : 0);
+  return (days + day - 1) * kDay + int64_t{hour} * 3600 + int64_t{minute} * 60 + second;
+}
+
+// The stamp of t, or 0 when t has none.
+EpochSeconds InRange(int64_t t) {
+  return t < 0 || t > int64_t{UINT32_MAX} ? 0 : static_cast<EpochSeconds>(t);
 }
 
 }  // namespace
 
 EpochSeconds DateTimeToEpoch(int year, int month, int day, int hour, int minute, int second) {
-  if (year < 1970 || month < 1 || month > 12) return 0;
-  // Years 1970 .. year-1 hold (year-1)/4 - 1969/4 leap years.
-  const int64_t y = year;
-  int64_t days = 365 * (y - 1970) + ((y - 1) / 4 - 1969 / 4);
-  days += kDaysBeforeMonth[month - 1] + (month > 2 && IsLeapYear(y) ? 1 : 0);
-  const int64_t t = (days + day - 1) * kDay + int64_t{hour} * 3600 + int64_t{minute} * 60 + second;
-  if (t < 0 || t > int64_t{UINT32_MAX}) return 0;
-  return static_cast<EpochSeconds>(t);
+  return InRange(SecondsSince1970(year, month, day, hour, minute, second));
 }
 
 CalendarTime EpochToDateTime(EpochSeconds stamp) {
@@ -75,20 +90,39 @@ CalendarTime EpochToDateTime(EpochSeconds stamp) {
   return c;
 }
 
+// The start of the day named by the first six characters of a log date
+// ("dd Mmm"), or -1 when they name none.
+int64_t StartOfLogDay(const char* t, const host::DateTime& today) {
+  const int month = MonthOfName(t + 3);
+  const int day = ReadNumberField(t);
+  if (month == 0 || day < 1 || day > 31) return -1;
+  const int year = month > today.month ? today.year - 1 : today.year;
+  return SecondsSince1970(year, month, day, 0, 0, 0);
+}
+
 EpochSeconds ParseLogDate(std::string_view text, const host::DateTime& today) {
   if (text.size() != 15) return 0;
-  int month = 0;
-  for (int m = 0; m < 12; ++m) {
-    if (text.substr(3, 3) == kMonthNames[m]) month = m + 1;
+  const char* t = text.data();
+  // The lines of a log come day by day: the start of the last day is kept.
+  static struct {
+    char key[6] = {};
+    int year = -1, month = -1;
+    int64_t start = -1;
+  } last_day;
+  bool same_day = true;
+  for (int i = 0; i < 6; ++i) same_day &= last_day.key[i] == t[i];
+  if (!same_day || last_day.year != today.year || last_day.month != today.month) {
+    std::memcpy(last_day.key, t, 6);
+    last_day.year = today.year;
+    last_day.month = today.month;
+    last_day.start = StartOfLogDay(t, today);
   }
-  if (month == 0) return 0;
-  const int day = ReadNumberField(text.substr(0, 2));
-  const int hour = ReadNumberField(text.substr(7, 2));
-  const int minute = ReadNumberField(text.substr(10, 2));
-  const int second = ReadNumberField(text.substr(13, 2));
-  if (day < 1 || day > 31 || hour > 24 || minute > 59 || second > 59) return 0;
-  const int year = month > today.month ? today.year - 1 : today.year;
-  return DateTimeToEpoch(year, month, day, hour, minute, second);
+  if (last_day.start < 0) return 0;
+  const int hour = ReadNumberField(t + 7);
+  const int minute = ReadNumberField(t + 10);
+  const int second = ReadNumberField(t + 13);
+  if (hour > 24 || minute > 59 || second > 59) return 0;
+  return InRange(last_day.start + hour * 3600 + minute * 60 + second);
 }
 
 EpochSeconds ParseLogDate(std::string_view text) {
