@@ -62,10 +62,13 @@ std::vector<DirectoryGroup> GroupDirectories() {
 // so that the 80-column screen shows four in a row.
 void ShowTally(const DirectoryTally& tally) {
   console::set_text_colour(5);
+  // One write for the whole tally: on a terminal every write is flushed.
+  std::string entries;
   for (const DownloadedFile& f : tally) {
-    console::write("  " + text::pad_right(f.FileName, 13) +
-                   text::pad_left(std::to_string(f.Count), 4) + " ");
+    entries += "  " + text::pad_right(f.FileName, 13) +
+               text::pad_left(std::to_string(f.Count), 4) + " ";
   }
+  console::write(entries);
   console::set_text_colour(3);
   console::write_line();
   console::write_line();
