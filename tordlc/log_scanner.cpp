@@ -63,8 +63,9 @@ void Refill(LogFile& log) {
   io::io_result();  // read errors are not reported; the reader moves on
 }
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
+template <size_t N>
+bool StartsWith(std::string_view s, const char (&prefix)[N]) {
+  return s.size() >= N - 1 && std::memcmp(s.data(), prefix, N - 1) == 0;
 }
 
 // Trims characters of code 32 or less from both ends, without copying.
@@ -116,13 +117,90 @@ void ShowHeading(std::string_view path, EpochSeconds resume) {
 
 // The message of a line whose tag (from position 19 up to the next blank) is
 // tag: the rest behind that blank, trimmed.
-bool TagIs(std::string_view line, std::string_view tag, std::string_view* message) {
-  if (line.size() <= 18 + tag.size() || line[18 + tag.size()] != ' ') return false;
-  for (size_t i = 0; i < tag.size(); ++i) {
-    if (line[18 + i] != tag[i]) return false;
-  }
-  *message = TrimView(line.substr(18 + tag.size() + 1));
+template <size_t N>
+bool TagIs(std::string_view line, const char (&tag)[N], std::string_view* message) {
+  constexpr size_t kLen = N - 1;
+  if (line.size() <= 18 + kLen || line[18 + kLen] != ' ') return false;
+  if (std::memcmp(line.data() + 18, tag, kLen) != 0) return false;
+  *message = TrimView(line.substr(18 + kLen + 1));
   return true;
+}
+
+// Bit masks of the LF and CR bytes among the 64 bytes at p.
+#if defined(__SSE2__)
+// The LF and CR bits of the 16 bytes at p.
+inline void VectorMasks(const char* p, const __m128i& vlf, const __m128i& vcr, uint64_t* lf,
+                        uint64_t* cr) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  *lf = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vlf)));
+  *cr = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vcr)));
+}
+#endif
+
+inline void ChunkMasks(const char* p, uint64_t* lf, uint64_t* cr) {
+#if defined(__SSE2__)
+  const __m128i vlf = _mm_set1_epi8('\n'), vcr = _mm_set1_epi8('\r');
+  uint64_t l0, l1, l2, l3, c0, c1, c2, c3;
+  VectorMasks(p, vlf, vcr, &l0, &c0);
+  VectorMasks(p + 16, vlf, vcr, &l1, &c1);
+  VectorMasks(p + 32, vlf, vcr, &l2, &c2);
+  VectorMasks(p + 48, vlf, vcr, &l3, &c3);
+  *lf = l0 | (l1 << 16) | (l2 << 32) | (l3 << 48);
+  *cr = c0 | (c1 << 16) | (c2 << 32) | (c3 << 48);
+#else
+  uint64_t l = 0, c = 0;
+  for (int k = 0; k < 64; ++k) {
+    l |= uint64_t{p[k] == '\n'} << k;
+    c |= uint64_t{p[k] == '\r'} << k;
+  }
+  *lf = l;
+  *cr = c;
+#endif
+}
+
+// Takes the lines that lie wholly in the buffer from Position on, as long as
+// each one's LF lies within its 255-byte block and no CR stands anywhere but
+// right in front of an LF: for such a line the block reader's result is the
+// bytes in front of the LF without that CR, found here from bit masks of 64
+// bytes at a time instead of a search per line. Calls handle(line) for each
+// line and moves Position behind it; stops after a line for which handle gives
+// false, and in front of any line that needs the block reader. Returns the
+// number of lines taken.
+template <typename Handle>
+size_t TakeBufferedLines(LogFile& log, Handle&& handle) {
+  if (log.Position < log.BufferStart || log.Position >= log.BufferStart + log.BufferFill) return 0;
+  const char* buf = log.Buffer.data();
+  const size_t end = log.BufferFill;
+  size_t line_start = static_cast<size_t>(log.Position - log.BufferStart);
+  size_t stray_at = SIZE_MAX;  // first CR at or behind line_start not followed by LF
+  size_t taken = 0;
+  bool more = true;
+  // A chunk is looked at only when the byte behind it is in the buffer too.
+  for (size_t c = line_start; more && c + 65 <= end; c += 64) {
+    uint64_t lf, cr;
+    ChunkMasks(buf + c, &lf, &cr);
+    const uint64_t stray = cr & ~((lf >> 1) | (uint64_t{buf[c + 64] == '\n'} << 63));
+    if (stray != 0 && stray_at == SIZE_MAX) stray_at = c + static_cast<size_t>(__builtin_ctzll(stray));
+    while (lf != 0) {
+      const size_t q = c + static_cast<size_t>(__builtin_ctzll(lf));
+      lf &= lf - 1;
+      if (q - line_start >= kBlock || stray_at < q) {
+        more = false;
+        break;
+      }
+      const size_t len = q - line_start - (q > line_start && buf[q - 1] == '\r' ? 1 : 0);
+      ++taken;
+      const bool go_on = handle(std::string_view(buf + line_start, len));
+      line_start = q + 1;
+      if (!go_on) {
+        more = false;
+        break;
+      }
+    }
+    if (c + 64 - line_start > kBlock) more = false;  // a long line: the block reader takes it
+  }
+  log.Position = log.BufferStart + line_start;
+  return taken;
 }
 
 }  // namespace
@@ -213,15 +291,15 @@ void ScanLog(int slot) {
   uint32_t shown_number = 0;
   bool count_given = true;  // the count is with the console already
   bool memory_short = false;
-  while (!memory_short && !LogAtEnd(log)) {
-    const std::string_view line = ReadLogLine(log);
+  const auto handle_line = [&](std::string_view line) __attribute__((always_inline)) {
     const EpochSeconds stamp = line.size() >= 17 ? ParseLogDate(line.substr(2, 15), today) : 0;
     if (stamp != 0) {
       last_dated = stamp;
       shown_marker = stamp > resume ? '+' : '-';
       shown_number = line_number;
       count_given = false;
-      if (stamp > resume) {
+      // Only "=" and "+" lines can be downloads.
+      if (stamp > resume && (line[0] == '=' || line[0] == '+')) {
         LoggedDownload d;
         if (FindDownload(line, Settings.ExcludedPath, &d)) {
           memory_short = !AddDownload(d.Directory, std::string_view(d.FileName, d.FileNameLength));
@@ -235,6 +313,10 @@ void ScanLog(int slot) {
       }
     }
     ++line_number;
+    return !memory_short;
+  };
+  while (!memory_short && !LogAtEnd(log)) {
+    if (TakeBufferedLines(log, handle_line) == 0) handle_line(ReadLogLine(log));
   }
   if (!count_given) ShowCount(shown_marker, shown_number);
   resume_stamp = last_dated;

@@ -22,7 +22,7 @@ struct LogFile {
 
 // Opens the log read-only, sharing it with its writers. False (with the
 // pending I/O error code read and cleared) when it cannot be opened.
-bool OpenLog(LogFile& log, std::string_view path, size_t buffer_size = size_t{1} << 20);
+bool OpenLog(LogFile& log, std::string_view path, size_t buffer_size = size_t{1} << 17);
 void CloseLog(LogFile& log);
 // True when Position is at or behind the log's size at this moment, so that
 // lines appended while the log is read are read too.

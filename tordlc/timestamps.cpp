@@ -36,6 +36,26 @@ int ReadNumberField(const char* field) {
   return (field[0] - '0') * 10 + (field[1] - '0');
 }
 
+// Reads "hh?mm?ss" when all six are digits, the usual form, at once from
+// one 8-byte word; false for any other form (blanks in front of a digit).
+bool ReadTimeDigits(const char* t, int* hour, int* minute, int* second) {
+  uint64_t w;
+  std::memcpy(&w, t, 8);
+  constexpr uint64_t kDigitBytes = 0xFFFF00FFFF00FFFFull;  // bytes 0, 1, 3, 4, 6, 7
+  const uint64_t d = w & kDigitBytes;
+  // A byte is a digit when its high half is 3 and adding 6 keeps it so.
+  if (((d & 0xF0F0F0F0F0F0F0F0ull) != (0x3030303030303030ull & kDigitBytes)) ||
+      (((d + (0x0606060606060606ull & kDigitBytes)) & 0xF0F0F0F0F0F0F0F0ull) !=
+       (0x3030303030303030ull & kDigitBytes))) {
+    return false;
+  }
+  const auto digit = [d](int byte) { return static_cast<int>((d >> (8 * byte)) & 0x0F); };
+  *hour = digit(0) * 10 + digit(1);
+  *minute = digit(3) * 10 + digit(4);
+  *second = digit(6) * 10 + digit(7);
+  return true;
+}
+
 // The month (1 to 12) of a month name in exact case, 0 for none.
 int MonthOfName(const char* name) {
   for (int m = 0; m < 12; ++m) {
@@ -109,8 +129,7 @@ EpochSeconds ParseLogDate(std::string_view text, const host::DateTime& today) {
     int year = -1, month = -1;
     int64_t start = -1;
   } last_day;
-  bool same_day = true;
-  for (int i = 0; i < 6; ++i) same_day &= last_day.key[i] == t[i];
+  const bool same_day = std::memcmp(last_day.key, t, 6) == 0;
   if (!same_day || last_day.year != today.year || last_day.month != today.month) {
     std::memcpy(last_day.key, t, 6);
     last_day.year = today.year;
@@ -118,9 +137,12 @@ EpochSeconds ParseLogDate(std::string_view text, const host::DateTime& today) {
     last_day.start = StartOfLogDay(t, today);
   }
   if (last_day.start < 0) return 0;
-  const int hour = ReadNumberField(t + 7);
-  const int minute = ReadNumberField(t + 10);
-  const int second = ReadNumberField(t + 13);
+  int hour, minute, second;
+  if (!ReadTimeDigits(t + 7, &hour, &minute, &second)) {
+    hour = ReadNumberField(t + 7);
+    minute = ReadNumberField(t + 10);
+    second = ReadNumberField(t + 13);
+  }
   if (hour > 24 || minute > 59 || second > 59) return 0;
   return InRange(last_day.start + hour * 3600 + minute * 60 + second);
 }
