@@ -114,7 +114,9 @@ uint64_t file_size(File& f) {
   return static_cast<uint64_t>(size);
 }
 
-uint64_t file_pos(const File& f) { return f.pos; }
+uint64_t file_pos(const File& f) {
+  return f.pos;
+}
 
 bool seek(File& f, uint64_t pos) {
   if (!usable(f)) return false;
@@ -131,6 +133,20 @@ bool flush_to_disk(File& f) {
   if (!usable(f)) return false;
   Err err = Err::kOk;
   return host::filesystem().sync(f.handle, &err) || failed(err);
+}
+
+bool flush_file_systems(const std::vector<std::string>& host_paths) {
+  if (io::io_pending()) return false;
+  host::FileSystem& fs = host::filesystem();
+  std::vector<uint64_t> done;
+  for (const std::string& path : host_paths) {
+    const uint64_t id = fs.file_system_id(path);
+    if (id != 0 && std::find(done.begin(), done.end(), id) != done.end()) continue;
+    Err err = Err::kOk;
+    if (!fs.sync_file_system(path, &err)) return failed(err);
+    done.push_back(id);
+  }
+  return true;
 }
 
 bool close_file(File& f) {
@@ -224,8 +240,8 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
   }
   size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
   while (n < name.size()) {
-    if (p < pattern.size() &&
-        (pattern[p] == '?' || text::upper_case_char(pattern[p]) == text::upper_case_char(name[n]))) {
+    if (p < pattern.size() && (pattern[p] == '?' || text::upper_case_char(pattern[p]) ==
+                                                        text::upper_case_char(name[n]))) {
       ++p;
       ++n;
     } else if (p < pattern.size() && pattern[p] == '*') {
@@ -246,7 +262,8 @@ bool find_first(std::string_view pattern, uint8_t mask, SearchRec& rec) {
   rec = SearchRec{};
   size_t cut = pattern.find_last_of("\\/:");
   const std::string_view dir_part = cut == std::string_view::npos ? "" : pattern.substr(0, cut + 1);
-  const std::string_view name_part = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
+  const std::string_view name_part =
+      cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
   std::string dir;
   if (!host::to_host_path(dir_part.empty() ? "." : dir_part, &dir)) return false;
   std::vector<host::DirEntry> entries;
@@ -258,9 +275,12 @@ bool find_first(std::string_view pattern, uint8_t mask, SearchRec& rec) {
     SearchRec found;
     found.name = name;
     found.size = size;
-    if (type == host::FileType::kDirectory) found.attr |= kAttrDirectory;
-    else if (type == host::FileType::kFile) found.attr |= kAttrArchive;
-    else return;  // devices, sockets and broken links are no DOS entries
+    if (type == host::FileType::kDirectory)
+      found.attr |= kAttrDirectory;
+    else if (type == host::FileType::kFile)
+      found.attr |= kAttrArchive;
+    else
+      return;  // devices, sockets and broken links are no DOS entries
     if (name[0] == '.' && name != "." && name != "..") found.attr |= kAttrHidden;
     if ((found.attr & kAttrDirectory) && !(mask & kAttrDirectory)) return;
     if ((found.attr & kAttrHidden) && !(mask & kAttrHidden)) return;

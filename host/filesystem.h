@@ -57,6 +57,12 @@ class FileSystem {
   virtual int64_t size(int handle, Err* err) = 0;
   // Flushes the file's data to the disk.
   virtual bool sync(int handle, Err* err) = 0;
+  // Flushes to disk everything written to the file system that holds path
+  // (files and directory entries alike).
+  virtual bool sync_file_system(const std::string& path, Err* err) = 0;
+  // A number that is the same for two paths on one file system; 0 when path
+  // cannot be looked at.
+  virtual uint64_t file_system_id(const std::string& path) = 0;
   // Copies the permission bits of the file at path (if it exists) to the open file.
   virtual bool copy_mode(int handle, const std::string& from_path, Err* err) = 0;
   // Closes the handle; it is invalid afterwards even when closing failed.

@@ -92,8 +92,7 @@ class PosixFileSystem : public FileSystem {
   }
 
   int create_new(const std::string& path, Err* err) override {
-    const int fd =
-        ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return fail(err), -1;
     return fd;
   }
@@ -139,6 +138,19 @@ class PosixFileSystem : public FileSystem {
   }
 
   bool sync(int handle, Err* err) override { return ::fsync(handle) == 0 || fail(err); }
+
+  bool sync_file_system(const std::string& path, Err* err) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(err);
+    const bool ok = ::syncfs(fd) == 0 || fail(err);
+    ::close(fd);
+    return ok;
+  }
+
+  uint64_t file_system_id(const std::string& path) override {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_dev) + 1 : 0;
+  }
 
   bool copy_mode(int handle, const std::string& from_path, Err* err) override {
     struct stat st;
@@ -236,8 +248,12 @@ FileSystem& real_filesystem() {
   return fs;
 }
 
-FileSystem& filesystem() { return g_current != nullptr ? *g_current : real_filesystem(); }
+FileSystem& filesystem() {
+  return g_current != nullptr ? *g_current : real_filesystem();
+}
 
-void set_filesystem(FileSystem* fs) { g_current = fs; }
+void set_filesystem(FileSystem* fs) {
+  g_current = fs;
+}
 
 }  // namespace host

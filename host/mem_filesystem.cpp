@@ -5,7 +5,9 @@
 
 namespace host {
 
-MemFileSystem::MemFileSystem() { nodes_["/"].is_dir = true; }
+MemFileSystem::MemFileSystem() {
+  nodes_["/"].is_dir = true;
+}
 
 std::string MemFileSystem::normal(const std::string& path) {
   std::string out;
@@ -51,7 +53,9 @@ void MemFileSystem::set_read_only(const std::string& path, bool read_only) {
   if (it != nodes_.end()) it->second.read_only = read_only;
 }
 
-bool MemFileSystem::exists(const std::string& path) const { return nodes_.count(normal(path)) > 0; }
+bool MemFileSystem::exists(const std::string& path) const {
+  return nodes_.count(normal(path)) > 0;
+}
 
 std::string MemFileSystem::data(const std::string& path) const {
   auto it = nodes_.find(normal(path));
@@ -70,11 +74,17 @@ std::vector<std::string> MemFileSystem::names(const std::string& dir) const {
   return out;
 }
 
-void MemFileSystem::fail_nth(Op op, int n, Err err) { faults_.insert({op, Fault{n, err}}); }
+void MemFileSystem::fail_nth(Op op, int n, Err err) {
+  faults_.insert({op, Fault{n, err}});
+}
 
-void MemFileSystem::fail_always(Op op, Err err) { faults_.insert({op, Fault{0, err}}); }
+void MemFileSystem::fail_always(Op op, Err err) {
+  faults_.insert({op, Fault{0, err}});
+}
 
-void MemFileSystem::clear_faults() { faults_.clear(); }
+void MemFileSystem::clear_faults() {
+  faults_.clear();
+}
 
 int MemFileSystem::count(Op op) const {
   auto it = counts_.find(op);
@@ -217,6 +227,16 @@ bool MemFileSystem::sync(int handle, Err* err) {
   if (injected(Op::kSync, err)) return false;
   if (!handles_.count(handle)) {
     *err = Err::kBadHandle;
+    return false;
+  }
+  return true;
+}
+
+bool MemFileSystem::sync_file_system(const std::string& path, Err* err) {
+  note("sync-fs " + normal(path));
+  if (injected(Op::kSync, err)) return false;
+  if (!exists(path)) {
+    *err = Err::kNotFound;
     return false;
   }
   return true;

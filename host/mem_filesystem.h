@@ -50,6 +50,8 @@ class MemFileSystem : public FileSystem {
   bool write_at(int handle, uint64_t offset, const void* buf, size_t n, Err* err) override;
   int64_t size(int handle, Err* err) override;
   bool sync(int handle, Err* err) override;
+  bool sync_file_system(const std::string& path, Err* err) override;
+  uint64_t file_system_id(const std::string& path) override { return exists(path) ? 1 : 0; }
   bool copy_mode(int handle, const std::string& from_path, Err* err) override;
   bool close(int handle, Err* err) override;
   bool remove(const std::string& path, Err* err) override;

@@ -1,5 +1,6 @@
 #include "tordlc/counter_field.h"
 
+#include <charconv>
 #include <cstring>
 
 #include "common/strings.h"
@@ -10,7 +11,9 @@ namespace {
 constexpr size_t kNameColumn = 13;
 
 // A blank or a tab ends the name of a line (hand-written lists use both).
-bool IsNameEnd(char c) { return c == ' ' || c == '\t'; }
+bool IsNameEnd(char c) {
+  return c == ' ' || c == '\t';
+}
 
 size_t FindNameEnd(std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i) {
@@ -47,57 +50,83 @@ struct PlacedCounter {
   int32_t Count = 0;
 };
 
-// Takes a counter off the front of rest when rest begins with the left
-// bracket and holds a right bracket behind it; the right bracket is looked
-// for from the second character on, so equal bracket characters still
-// enclose the number. Text between brackets that is no number counts 0.
-int32_t TakeCounter(std::string& rest) {
-  int32_t count = 0;
-  if (rest.empty() || rest[0] != Settings.CounterLeftChar) return count;
-  const size_t close = rest.find(Settings.CounterRightChar, 1);
-  if (close == std::string::npos) return count;
-  if (!ReadNumber(std::string_view(rest).substr(1, close - 1), &count)) count = 0;
-  rest = text::trim(std::string_view(rest).substr(close + 1));
-  return count;
+// Drops characters of code 32 or less at both ends, without copying.
+std::string_view TrimView(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
+  return s;
 }
 
-// Takes the flag word of list style 7 (a first word beginning with "/") off
-// the front of rest; it is kept whole, with one blank behind it.
-std::string TakeFlagWord(std::string& rest) {
-  if (Settings.FileListStyle != 7 || rest.empty() || rest[0] != '/') return {};
-  const size_t end = FindNameEnd(rest);
-  std::string flag = rest.substr(0, end) + " ";
-  rest = end == std::string::npos ? std::string() : text::trim(std::string_view(rest).substr(end));
-  return flag;
+// Appends the counter text of value: the brackets around the number filled on
+// the left to the width (never cut), blanks turned into zeros with zero fill.
+void AppendCounter(std::string& out, int32_t value) {
+  const size_t start = out.size();
+  char digits[16];
+  const size_t n =
+      static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+  out += Settings.CounterLeftChar;
+  if (n < Settings.CounterWidth) out.append(Settings.CounterWidth - n, ' ');
+  out.append(digits, n);
+  out += Settings.CounterRightChar;
+  if (Settings.CounterZeroFill) {
+    for (size_t i = start; i < out.size(); ++i) {
+      if (out[i] == ' ') out[i] = '0';
+    }
+  }
 }
 
 // Normalises a file line (the caller has tested it) and says where the
-// counter went.
+// counter went. The pieces are taken as views of the line and the new line
+// is built once: lists are normalised line by line, often every line.
 PlacedCounter Normalise(std::string& line) {
   const size_t name_end = FindNameEnd(line);
   if (name_end == std::string::npos) {
-    PlacedCounter placed{line.size() + 1, 0, 0};
-    const std::string counter = FormatCounter(0);
-    placed.Length = counter.size();
     line += ' ';
-    line += counter;
+    PlacedCounter placed{line.size(), 0, 0};
+    AppendCounter(line, 0);
+    placed.Length = line.size() - placed.At;
     return placed;
   }
-  std::string rest = text::trim(std::string_view(line).substr(name_end));
-  std::string flag;
+  std::string_view rest = TrimView(std::string_view(line).substr(name_end));
+  std::string_view flag;
+  bool has_flag = false;
   int32_t count = 0;
   if (rest.size() >= 2) {
-    flag = TakeFlagWord(rest);
-    count = TakeCounter(rest);
+    // The flag word of list style 7 (a first word beginning with "/") is
+    // kept whole, with one blank behind it.
+    if (Settings.FileListStyle == 7 && rest[0] == '/') {
+      const size_t end = FindNameEnd(rest);
+      flag = rest.substr(0, end);
+      has_flag = true;
+      rest = end == std::string_view::npos ? std::string_view() : TrimView(rest.substr(end));
+    }
+    // A counter opens the rest when it begins with the left bracket and holds
+    // a right bracket behind it; the right bracket is looked for from the
+    // second character on, so equal bracket characters still enclose the
+    // number. Text between brackets that is no number counts 0.
+    if (!rest.empty() && rest[0] == Settings.CounterLeftChar) {
+      const size_t close = rest.find(Settings.CounterRightChar, 1);
+      if (close != std::string_view::npos) {
+        if (!ReadNumber(rest.substr(1, close - 1), &count)) count = 0;
+        rest = TrimView(rest.substr(close + 1));
+      }
+    }
   }
-  std::string name_column = text::pad_right(line.substr(0, name_end) + " ", kNameColumn);
-  const std::string counter = FormatCounter(count);
-  PlacedCounter placed{name_column.size() + flag.size(), counter.size(), count};
-  line = std::move(name_column);
-  line += flag;
-  line += counter;
-  line += ' ';
-  line += rest;
+  static std::string out;
+  out.clear();
+  out.append(line, 0, name_end);
+  out += ' ';
+  if (out.size() < kNameColumn) out.append(kNameColumn - out.size(), ' ');
+  if (has_flag) {
+    out.append(flag);
+    out += ' ';
+  }
+  PlacedCounter placed{out.size(), 0, count};
+  AppendCounter(out, count);
+  placed.Length = out.size() - placed.At;
+  out += ' ';
+  out.append(rest);
+  line.swap(out);
   return placed;
 }
 
@@ -119,10 +148,8 @@ std::string_view LineFileName(std::string_view line) {
 }
 
 std::string FormatCounter(int32_t value) {
-  std::string counter(1, Settings.CounterLeftChar);
-  counter += text::pad_left(text::integer_to_text(value), Settings.CounterWidth);
-  counter += Settings.CounterRightChar;
-  if (Settings.CounterZeroFill) counter = text::translate_characters(counter, " ", "0");
+  std::string counter;
+  AppendCounter(counter, value);
   return counter;
 }
 

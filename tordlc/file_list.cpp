@@ -1,5 +1,6 @@
 #include "tordlc/file_list.h"
 
+#include <array>
 #include <string>
 #include <unordered_map>
 
@@ -17,6 +18,13 @@ namespace {
 constexpr size_t kBufferSize = 64 * 1024;
 constexpr char kCtrlZ = 26;
 
+// The bytes that end a line or the list.
+constexpr auto kStops = [] {
+  std::array<bool, 256> stops{};
+  stops['\r'] = stops['\n'] = stops[kCtrlZ] = true;
+  return stops;
+}();
+
 // Reads the lines of a list with their own line ends, of any length: a CR, a
 // CR LF and a lone LF each end a line; a Ctrl-Z or the physical end ends the
 // list. No byte before the end is dropped or changed.
@@ -32,7 +40,7 @@ class ListReader {
     while (Fill()) {
       const char* start = buf_.data() + at_;
       size_t n = 0;
-      while (at_ + n < end_ && start[n] != '\r' && start[n] != '\n' && start[n] != kCtrlZ) ++n;
+      while (at_ + n < end_ && !kStops[static_cast<unsigned char>(start[n])]) ++n;
       line.append(start, n);
       at_ += n;
       if (at_ == end_) continue;
@@ -108,7 +116,9 @@ bool CopyList(dos::File& from, dos::File& to, const DirectoryTally& tally) {
   std::string line, ending, last_ending = "\r\n";
   while (reader.Next(line, ending)) {
     if (IsFileLine(line)) {
-      const auto found = counts.find(text::upper_case(LineFileName(line)));
+      // Tally names have at most 12 characters: a longer name matches none.
+      const std::string_view name = LineFileName(line);
+      const auto found = name.size() <= 12 ? counts.find(text::upper_case(name)) : counts.end();
       if (found != counts.end()) {
         RaiseCounter(line, found->second);
       } else if (Settings.CounterForAllFiles) {
@@ -122,10 +132,10 @@ bool CopyList(dos::File& from, dos::File& to, const DirectoryTally& tally) {
   return writer.Finish() && !io::io_pending();
 }
 
-// Flushes the new list to disk, gives it the old list's permissions and
-// closes it. False (pending code set) on failure.
+// Gives the new list the old list's permissions and closes it. False
+// (pending code set) on failure. The new lists of a run reach the disk
+// together, before any of them takes its place (FlushPreparedLists).
 bool CompleteNewList(dos::Replacement& r) {
-  if (!dos::flush_to_disk(r.file)) return false;
   host::Err err = host::Err::kOk;
   if (!host::filesystem().copy_mode(r.file.handle, r.target_host, &err)) {
     io::set_io_error(host::dos_code(err));
@@ -176,6 +186,15 @@ RewriteResult RewriteFileList(std::string_view directory, const DirectoryTally& 
   }
   *list = PreparedList{std::string(directory), r.target_host, r.temp_host, {}};
   return RewriteResult::kPrepared;
+}
+
+bool FlushPreparedLists(const std::vector<PreparedList>& lists) {
+  std::vector<std::string> paths;
+  paths.reserve(lists.size());
+  for (const PreparedList& list : lists) paths.push_back(list.TempHost);
+  const bool ok = dos::flush_file_systems(paths);
+  io::io_result();
+  return ok;
 }
 
 bool PutListInPlace(PreparedList& list) {

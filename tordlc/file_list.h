@@ -13,8 +13,8 @@
 // The new downloads of one directory: file names (upper case) with counts.
 using DirectoryTally = std::vector<DownloadedFile>;
 
-// A directory's new FILES.BBS, written completely and flushed to disk under a
-// temporary name beside the old list.
+// A directory's new FILES.BBS, written completely under a temporary name
+// beside the old list (FlushPreparedLists puts it on disk).
 struct PreparedList {
   std::string Directory;   // the DOS directory, as the messages show it
   std::string TargetHost;  // host path of FILES.BBS
@@ -37,6 +37,9 @@ enum class RewriteResult {
 RewriteResult RewriteFileList(std::string_view directory, const DirectoryTally& tally,
                               PreparedList* list);
 
+// Flushes the file systems that hold the new lists to disk (each once, a
+// single flush instead of one per list). False when that failed.
+bool FlushPreparedLists(const std::vector<PreparedList>& lists);
 // Puts a prepared list in place in one rename, keeping a second name of the
 // old list (BackupHost) so that RestoreOldList can undo it. False, with the
 // old list in place, when that fails.

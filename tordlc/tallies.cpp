@@ -65,8 +65,8 @@ void ShowTally(const DirectoryTally& tally) {
   // One write for the whole tally: on a terminal every write is flushed.
   std::string entries;
   for (const DownloadedFile& f : tally) {
-    entries += "  " + text::pad_right(f.FileName, 13) +
-               text::pad_left(std::to_string(f.Count), 4) + " ";
+    entries +=
+        "  " + text::pad_right(f.FileName, 13) + text::pad_left(std::to_string(f.Count), 4) + " ";
   }
   console::write(entries);
   console::set_text_colour(3);
@@ -125,6 +125,12 @@ bool CommitUpdates(NotepadPreparer prepare_notepad, std::string* failed_file) {
     dos::abandon_replace(notepad);
     DiscardAllFrom(0);
     *failed_file = "TORDLC.DAT";
+    return false;
+  }
+  if (!FlushPreparedLists(Prepared)) {
+    dos::abandon_replace(notepad);
+    *failed_file = Prepared.front().Directory + "FILES.BBS";
+    DiscardAllFrom(0);
     return false;
   }
   size_t placed = 0;
