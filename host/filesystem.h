@@ -81,6 +81,9 @@ class FileSystem {
   virtual bool list(const std::string& dir, std::vector<DirEntry>* out, Err* err) = 0;
   // The absolute current directory.
   virtual std::string current_dir() = 0;
+  // A text that is the same for two paths naming one file (links and other
+  // spellings included); "" when nothing is there.
+  virtual std::string identity(const std::string& path) = 0;
   // The canonical absolute form of an existing path (links resolved), or the
   // path itself when it cannot be resolved.
   virtual std::string canonical(const std::string& path) = 0;

@@ -210,6 +210,12 @@ class PosixFileSystem : public FileSystem {
     return buf;
   }
 
+  std::string identity(const std::string& path) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return "";
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  }
+
   std::string canonical(const std::string& path) override {
     char buf[PATH_MAX];
     if (::realpath(path.c_str(), buf) == nullptr) return path;

@@ -338,6 +338,14 @@ bool MemFileSystem::list(const std::string& dir, std::vector<DirEntry>* out, Err
   return true;
 }
 
+std::string MemFileSystem::identity(const std::string& path) {
+  auto it = nodes_.find(normal(path));
+  if (it == nodes_.end()) return "";
+  // Hard links share their data: the data's address names the file.
+  if (!it->second.is_dir) return std::to_string(reinterpret_cast<uintptr_t>(it->second.data.get()));
+  return it->first;
+}
+
 std::string MemFileSystem::canonical(const std::string& path) {
   return normal(path.empty() || path[0] != '/' ? cwd_ + "/" + path : path);
 }

@@ -62,6 +62,7 @@ class MemFileSystem : public FileSystem {
   bool list(const std::string& dir, std::vector<DirEntry>* out, Err* err) override;
   std::string current_dir() override { return cwd_; }
   std::string canonical(const std::string& path) override;
+  std::string identity(const std::string& path) override;
 
  private:
   struct Node {

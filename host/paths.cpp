@@ -13,7 +13,9 @@ namespace {
 
 std::optional<DriveTable> g_table;
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_separator(char c) {
+  return c == '\\' || c == '/';
+}
 
 std::vector<std::string> split_host(const std::string& path) {
   std::vector<std::string> parts;
@@ -37,7 +39,8 @@ std::string join_host(const std::vector<std::string>& parts) {
 // True when dir (canonical) is root or lies below it.
 bool lies_under(const std::string& dir, const std::string& root) {
   if (root == "/") return true;
-  return dir.compare(0, root.size(), root) == 0 && (dir.size() == root.size() || dir[root.size()] == '/');
+  return dir.compare(0, root.size(), root) == 0 &&
+         (dir.size() == root.size() || dir[root.size()] == '/');
 }
 
 // The entry of dir that names component: exact spelling first, else the first
@@ -77,10 +80,22 @@ const DriveTable& drive_table() {
   return *g_table;
 }
 
-void set_drive_table(const DriveTable& table) { g_table = table; }
+void set_drive_table(const DriveTable& table) {
+  g_table = table;
+}
 
 char current_drive() {
-  const std::string cwd = filesystem().canonical(filesystem().current_dir());
+  // Programs look up many paths in one directory: the answer is kept for the
+  // current directory, the file system and the table it was found for.
+  static std::string last_cwd;
+  static FileSystem* last_fs = nullptr;
+  static DriveTable last_table;
+  static char last_drive = 0;
+  const std::string dir = filesystem().current_dir();
+  if (last_fs == &filesystem() && dir == last_cwd && last_table.roots == drive_table().roots) {
+    return last_drive;
+  }
+  const std::string cwd = filesystem().canonical(dir);
   char best = 0;
   size_t best_len = 0;
   for (int i = 0; i < 26; ++i) {
@@ -91,6 +106,10 @@ char current_drive() {
       best_len = root.size();
     }
   }
+  last_cwd = dir;
+  last_fs = &filesystem();
+  last_table = drive_table();
+  last_drive = best;
   return best;
 }
 
@@ -99,12 +118,12 @@ bool to_host_path(std::string_view dos_path, std::string* host_path) {
   std::string base;   // host directory the rest is relative to
   std::string floor;  // host directory that ".." does not leave
   std::string_view rest = dos_path;
-  const char current = current_drive();
   const auto root_of = [](char drive) { return drive_table().roots[drive - 'A']; };
 
   if (!rest.empty() && rest[0] == '/') {
     base = floor = "/";
-  } else if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
+  } else if (rest.size() >= 2 && rest[1] == ':' &&
+             std::isalpha(static_cast<unsigned char>(rest[0]))) {
     const char drive = text::upper_case_char(rest[0]);
     if (root_of(drive).empty()) return false;
     rest.remove_prefix(2);
@@ -112,11 +131,13 @@ bool to_host_path(std::string_view dos_path, std::string* host_path) {
     if (!rest.empty() && is_separator(rest[0])) {
       base = floor;
     } else {
-      base = drive == current ? fs.current_dir() : floor;
+      base = drive == current_drive() ? fs.current_dir() : floor;
     }
   } else if (!rest.empty() && rest[0] == '\\') {
+    const char current = current_drive();
     base = floor = current != 0 ? root_of(current) : "/";
   } else {
+    const char current = current_drive();
     base = fs.current_dir();
     floor = current != 0 ? root_of(current) : "/";
   }

@@ -4,6 +4,10 @@
 #include <string>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/console.h"
 #include "common/io_error.h"
 #include "common/strings.h"
@@ -25,6 +29,23 @@ constexpr auto kStops = [] {
   return stops;
 }();
 
+// The index of the first CR, LF or Ctrl-Z among the n bytes at p, or n.
+size_t FindStop(const char* p, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), z = _mm_set1_epi8(kCtrlZ);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                     _mm_cmpeq_epi8(v, z));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+  }
+#endif
+  while (i < n && !kStops[static_cast<unsigned char>(p[i])]) ++i;
+  return i;
+}
+
 // Reads the lines of a list with their own line ends, of any length: a CR, a
 // CR LF and a lone LF each end a line; a Ctrl-Z or the physical end ends the
 // list. No byte before the end is dropped or changed.
@@ -39,8 +60,7 @@ class ListReader {
     ending.clear();
     while (Fill()) {
       const char* start = buf_.data() + at_;
-      size_t n = 0;
-      while (at_ + n < end_ && !kStops[static_cast<unsigned char>(start[n])]) ++n;
+      const size_t n = FindStop(start, end_ - at_);
       line.append(start, n);
       at_ += n;
       if (at_ == end_) continue;
@@ -113,12 +133,17 @@ bool CopyList(dos::File& from, dos::File& to, const DirectoryTally& tally) {
   const auto counts = CountsByName(tally);
   ListReader reader(from);
   ListWriter writer(to);
-  std::string line, ending, last_ending = "\r\n";
+  std::string line, ending, last_ending = "\r\n", key;
   while (reader.Next(line, ending)) {
     if (IsFileLine(line)) {
       // Tally names have at most 12 characters: a longer name matches none.
       const std::string_view name = LineFileName(line);
-      const auto found = name.size() <= 12 ? counts.find(text::upper_case(name)) : counts.end();
+      auto found = counts.end();
+      if (name.size() <= 12) {
+        key.assign(name);
+        for (char& c : key) c = text::upper_case_char(c);
+        found = counts.find(key);
+      }
       if (found != counts.end()) {
         RaiseCounter(line, found->second);
       } else if (Settings.CounterForAllFiles) {

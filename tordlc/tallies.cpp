@@ -27,7 +27,8 @@ struct DirectoryGroup {
 std::string HostKey(const std::string& directory) {
   const std::string host_path = dos::host_path_of(directory + "FILES.BBS");
   if (host_path.empty()) return "?" + directory;  // no such drive: the open will fail
-  return host::filesystem().canonical(host_path);
+  const std::string id = host::filesystem().identity(host_path);
+  return id.empty() ? "path " + host_path : "file " + id;
 }
 
 void AddToTally(DirectoryTally& tally, const std::vector<DownloadedFile>& files) {
