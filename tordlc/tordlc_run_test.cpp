@@ -31,11 +31,11 @@ std::string Config(const std::string& log, const std::string& excluded = "") {
 }
 
 const char kUtilBefore[] =
-    "PKZ.EXE  [ 12] The archiver\r\n"
+    "ARC.EXE  [ 12] The archiver\r\n"
     "list.zip\tFile viewer\r\n"
     "; comment [  1] stays\r\n"
-    "QEDIT.ZIP    [  3] Editor\r\n";
-const char kGamesBefore[] = "DOOM.ZIP Shooter\nTETRIS.ZIP Blocks\n";
+    "EDITS.ZIP    [  3] Editor\r\n";
+const char kGamesBefore[] = "BOOM.ZIP Shooter\nBLOCKS.ZIP Blocks\n";
 
 class TordlcRunTest : public ::testing::Test {
  protected:
@@ -43,12 +43,12 @@ class TordlcRunTest : public ::testing::Test {
     dir.write("c/BBS/TORVEL.CFG", Config("C:\\BBS\\TORVEL.LOG", "C:\\BBS\\OUTBOUND"));
     dir.write("c/BBS/TORVEL01.CFG", Config("C:\\BBS\\OPUS.LOG"));
     dir.write("c/BBS/TORVEL.LOG",
-              "+ 20 Jan 10:02:40 TORVEL Sent-Z D:\\FILES\\UTIL\\PKZ.EXE\r\n"
+              "+ 20 Jan 10:02:40 TORVEL Sent-Z D:\\FILES\\UTIL\\ARC.EXE\r\n"
               "+ 20 Jan 10:03:15 TORVEL Sent-Z C:\\BBS\\OUTBOUND\\0001.PKT\r\n"
-              "+ 20 Jan 10:04:00 TORVEL Sent-Z D:\\FILES\\GAMES\\DOOM.ZIP\r\n");
+              "+ 20 Jan 10:04:00 TORVEL Sent-Z D:\\FILES\\GAMES\\BOOM.ZIP\r\n");
     dir.write("c/BBS/OPUS.LOG",
               "= 20 Jan 11:15:40 OPUS DL-Z D:\\FILES\\UTIL\\LIST.ZIP\n"
-              "= 20 Jan 11:16:00 OPUS DL-Z D:\\FILES\\UTIL\\PKZ.EXE\n");
+              "= 20 Jan 11:16:00 OPUS DL-Z D:\\FILES\\UTIL\\ARC.EXE\n");
     dir.write("d/FILES/UTIL/FILES.BBS", kUtilBefore);
     dir.write("d/FILES/GAMES/FILES.BBS", kGamesBefore);
   }
@@ -68,11 +68,11 @@ class TordlcRunTest : public ::testing::Test {
 };
 
 const char kUtilAfterFirst[] =
-    "PKZ.EXE      [ 14] The archiver\r\n"
+    "ARC.EXE      [ 14] The archiver\r\n"
     "list.zip     [  1] File viewer\r\n"
     "; comment [  1] stays\r\n"
-    "QEDIT.ZIP    [  3] Editor\r\n";
-const char kGamesAfterFirst[] = "DOOM.ZIP     [  1] Shooter\nTETRIS.ZIP Blocks\n";
+    "EDITS.ZIP    [  3] Editor\r\n";
+const char kGamesAfterFirst[] = "BOOM.ZIP     [  1] Shooter\nBLOCKS.ZIP Blocks\n";
 
 TEST_F(TordlcRunTest, TwoRunsCountEachDownloadOnce) {
   RunResult first = Tordlc();
@@ -87,17 +87,17 @@ TEST_F(TordlcRunTest, TwoRunsCountEachDownloadOnce) {
   EXPECT_NE(again.out.find("No new downloads found"), std::string::npos);
   EXPECT_EQ(dir.read("d/FILES/UTIL/FILES.BBS"), kUtilAfterFirst);
 
-  Append("c/BBS/TORVEL.LOG", "+ 21 Jan 08:01:10 TORVEL Sent-Z D:\\FILES\\UTIL\\QEDIT.ZIP\r\n");
-  Append("c/BBS/OPUS.LOG", "= 21 Jan 09:12:00 OPUS DL-Z d:\\files\\games\\tetris.zip\n");
+  Append("c/BBS/TORVEL.LOG", "+ 21 Jan 08:01:10 TORVEL Sent-Z D:\\FILES\\UTIL\\EDITS.ZIP\r\n");
+  Append("c/BBS/OPUS.LOG", "= 21 Jan 09:12:00 OPUS DL-Z d:\\files\\games\\blocks.zip\n");
   RunResult third = Tordlc();
   ASSERT_EQ(third.exit_code, 0);
   EXPECT_EQ(dir.read("d/FILES/UTIL/FILES.BBS"),
-            "PKZ.EXE      [ 14] The archiver\r\n"
+            "ARC.EXE      [ 14] The archiver\r\n"
             "list.zip     [  1] File viewer\r\n"
             "; comment [  1] stays\r\n"
-            "QEDIT.ZIP    [  4] Editor\r\n");
+            "EDITS.ZIP    [  4] Editor\r\n");
   EXPECT_EQ(dir.read("d/FILES/GAMES/FILES.BBS"),
-            "DOOM.ZIP     [  1] Shooter\nTETRIS.ZIP   [  1] Blocks\n");
+            "BOOM.ZIP     [  1] Shooter\nBLOCKS.ZIP   [  1] Blocks\n");
   for (const char* left : {"d/FILES/UTIL/FILES.DLC", "d/FILES/UTIL/FILES.DL~"}) {
     EXPECT_FALSE(dir.exists(left)) << left;
   }
