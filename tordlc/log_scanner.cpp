@@ -1,6 +1,7 @@
 #include "tordlc/log_scanner.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -19,8 +20,10 @@
 namespace {
 
 constexpr size_t kBlock = 255;
-// Bytes behind the buffer's capacity that a 16-byte search may look at.
-constexpr size_t kPadding = 16;
+// Bytes behind the buffer's capacity that searches and word loads may look at.
+constexpr size_t kPadding = 64;
+// Bytes of the buffer whose line ends are listed at a time.
+constexpr size_t kPiece = 4096;
 
 // The index of the first CR or LF of the n bytes at p, or n. May look at up to
 // 15 bytes behind them.
@@ -77,8 +80,8 @@ std::string_view TrimView(std::string_view s) {
 
 // Splits a logged path into directory and file name.
 void SplitPath(std::string_view path, LoggedDownload* out) {
-  const size_t cut = path.find_last_of("\\:");
-  const size_t dir_len = cut == std::string_view::npos ? 0 : cut + 1;
+  size_t dir_len = path.size();
+  while (dir_len > 0 && path[dir_len - 1] != '\\' && path[dir_len - 1] != ':') --dir_len;
   out->Directory = path.substr(0, std::min<size_t>(dir_len, 67));
   const std::string_view file = path.substr(dir_len);
   const size_t dot = file.find('.');
@@ -158,47 +161,162 @@ inline void ChunkMasks(const char* p, uint64_t* lf, uint64_t* cr) {
 #endif
 }
 
+// Writes base plus the index of each set bit of bits to out, in ascending
+// order, and returns their number. Writes at least two entries: those behind
+// the number are rubbish. Log lines are longer than 32 bytes, so that a mask
+// of 64 bytes rarely holds more than two LFs.
+inline size_t ListBits(uint64_t bits, size_t base, uint32_t* out) {
+  // The top bit stands in for an empty mask, whose entry is not counted.
+  out[0] = static_cast<uint32_t>(base + static_cast<size_t>(__builtin_ctzll(bits | (1ull << 63))));
+  size_t n = bits != 0 ? 1 : 0;
+  bits &= bits - 1;
+  out[1] = static_cast<uint32_t>(base + static_cast<size_t>(__builtin_ctzll(bits | (1ull << 63))));
+  n += bits != 0 ? 1 : 0;
+  bits &= bits - 1;
+  for (; bits != 0; bits &= bits - 1) {
+    out[n++] = static_cast<uint32_t>(base + static_cast<size_t>(__builtin_ctzll(bits)));
+  }
+  return n;
+}
+
+// Bytes of a text word: the first N - 1 characters of s, s[0] the low byte.
+template <size_t N>
+constexpr uint64_t TextWord(const char (&s)[N]) {
+  uint64_t w = 0;
+  for (size_t i = 0; i + 1 < N; ++i) w |= uint64_t{static_cast<unsigned char>(s[i])} << (8 * i);
+  return w;
+}
+
+// A mask of the low n bytes of a word.
+constexpr uint64_t Bytes(int n) {
+  return n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
+}
+
+// False when the line at p cannot be a download line: its marker and tag are
+// not those of one, or its message does not begin with the keyword nor with a
+// character that trim would drop. Looks at up to 33 bytes from p, behind the
+// line too: the byte behind the line must be its CR or LF, which stops every
+// comparison that would reach it. Without a branch on the line's bytes, which
+// follow no pattern.
+inline bool MayBeDownload(const char* p) {
+  const uint64_t tag = LoadTextWord(p + 18);
+  const unsigned equals = p[0] == '=';
+  const unsigned opus = equals & ((tag & Bytes(5)) == TextWord("OPUS "));
+  const unsigned max = equals & ((tag & Bytes(4)) == TextWord("MAX "));
+  const unsigned torvel = (p[0] == '+') & ((tag & Bytes(7)) == TextWord("TORVEL "));
+  const uint64_t message = LoadTextWord(p + 25 - 2 * opus - 3 * max);
+  const uint64_t keyword_mask = torvel ? Bytes(5) : Bytes(3);
+  const uint64_t keyword = torvel ? TextWord("Sent-") : TextWord("DL-");
+  const unsigned starts = ((message & keyword_mask) == keyword) | ((message & 0xFF) <= 32);
+  return ((opus | max | torvel) & starts) != 0;
+}
+
+// Adds the download that a new line names, if any. False when memory for it
+// could not be had.
+__attribute__((noinline)) bool CountDownload(std::string_view line) {
+  LoggedDownload d;
+  if (!FindDownload(line, Settings.ExcludedPath, &d)) return true;
+  return AddDownload(d.Directory, std::string_view(d.FileName, d.FileNameLength));
+}
+
+// The state of the scan of one log, but for the date of today.
+struct ScanState {
+  LogDayCache Dates;
+  EpochSeconds Resume = 0;     // the slot's resume stamp as loaded
+  EpochSeconds LastDated = 0;  // the stamp of the last dated line
+  uint32_t LastDatedLine = 0;  // its line number; 0: no dated line yet
+  uint32_t ShownLine = 0;      // the line of the count last given
+  uint32_t LineNumber = 1;     // of the next line
+  bool MemoryShort = false;    // a download could not be added: the scan ends
+};
+
+// Gives the count of the last dated line, "+" when it was new, "-" if not,
+// and returns its line number.
+uint32_t ShowScanCount(EpochSeconds last_dated, uint32_t line, EpochSeconds resume) {
+  ShowCount(last_dated > resume ? '+' : '-', line);
+  return line;
+}
+
+// Takes the line of length len at p: its date, its download if it is new,
+// the progress count. in_buffer: the line lies in the log's buffer, followed
+// by its CR or LF. False when the scan ends after this line. s is a copy
+// that does not leave the caller, so that its fields can stay in registers.
+template <bool in_buffer>
+__attribute__((always_inline)) inline bool TakeLine(ScanState& s, const host::DateTime& today,
+                                                    const char* p, size_t len) {
+  const EpochSeconds stamp = len >= 17 ? ParseLogDateCached(p + 2, s.Dates, today) : 0;
+  if (stamp != 0) [[likely]] {
+    s.LastDated = stamp;
+    s.LastDatedLine = s.LineNumber;
+    // Only "=" and "+" lines can be downloads.
+    const bool candidate = in_buffer ? MayBeDownload(p) : p[0] == '=' || p[0] == '+';
+    if ((stamp > s.Resume) & candidate) [[unlikely]] {
+      s.MemoryShort = !CountDownload(std::string_view(p, len));
+    }
+    // Asking the console on every 16th line is often enough for a count
+    // that is drawn ten times a second.
+    if ((s.LineNumber & 15) == 0 && console::progress_due()) [[unlikely]] {
+      s.ShownLine = ShowScanCount(s.LastDated, s.LastDatedLine, s.Resume);
+    }
+  }
+  ++s.LineNumber;
+  return !s.MemoryShort;
+}
+
 // Takes the lines that lie wholly in the buffer from Position on, as long as
 // each one's LF lies within its 255-byte block and no CR stands anywhere but
 // right in front of an LF: for such a line the block reader's result is the
-// bytes in front of the LF without that CR, found here from bit masks of 64
-// bytes at a time instead of a search per line. Calls handle(line) for each
-// line and moves Position behind it; stops after a line for which handle gives
-// false, and in front of any line that needs the block reader. Returns the
-// number of lines taken.
-template <typename Handle>
-size_t TakeBufferedLines(LogFile& log, Handle&& handle) {
+// bytes in front of the LF without that CR. The LFs of a piece of the buffer
+// are listed from bit masks of 64 bytes at a time, and the lines then taken
+// one after the other without a search per line. Takes each line as TakeLine
+// does and moves Position behind it. Stops after a line that ends the scan,
+// and in front of any line that needs the block reader. Returns the number of
+// lines taken.
+size_t TakeBufferedLines(LogFile& log, ScanState& state, const host::DateTime& today) {
   if (log.Position < log.BufferStart || log.Position >= log.BufferStart + log.BufferFill) return 0;
   const char* buf = log.Buffer.data();
   const size_t end = log.BufferFill;
   size_t line_start = static_cast<size_t>(log.Position - log.BufferStart);
-  size_t stray_at = SIZE_MAX;  // first CR at or behind line_start not followed by LF
   size_t taken = 0;
+  uint32_t ends[kPiece + 64];
+  ScanState s = state;  // kept in registers while the lines are taken
   bool more = true;
-  // A chunk is looked at only when the byte behind it is in the buffer too.
-  for (size_t c = line_start; more && c + 65 <= end; c += 64) {
-    uint64_t lf, cr;
-    ChunkMasks(buf + c, &lf, &cr);
-    const uint64_t stray = cr & ~((lf >> 1) | (uint64_t{buf[c + 64] == '\n'} << 63));
-    if (stray != 0 && stray_at == SIZE_MAX) stray_at = c + static_cast<size_t>(__builtin_ctzll(stray));
-    while (lf != 0) {
-      const size_t q = c + static_cast<size_t>(__builtin_ctzll(lf));
-      lf &= lf - 1;
-      if (q - line_start >= kBlock || stray_at < q) {
+  // A chunk is looked at only when the byte behind it is in the buffer too;
+  // a line that has grown to a block without its LF is the block reader's.
+  for (size_t c = line_start; more && c + 65 <= end && c - line_start < kBlock;) {
+    const size_t stop = std::min(end - 64, c + kPiece);
+    size_t n = 0;
+    for (; c < stop; c += 64) {
+      uint64_t lf, cr;
+      ChunkMasks(buf + c, &lf, &cr);
+      const uint64_t stray = cr & ~((lf >> 1) | (uint64_t{buf[c + 64] == '\n'} << 63));
+      if (stray != 0) [[unlikely]] {
+        // Only the lines in front of this CR are taken here.
+        n += ListBits(lf & ((uint64_t{1} << __builtin_ctzll(stray)) - 1), c, ends + n);
         more = false;
         break;
       }
-      const size_t len = q - line_start - (q > line_start && buf[q - 1] == '\r' ? 1 : 0);
+      n += ListBits(lf, c, ends + n);
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const size_t q = ends[i];
+      if (q - line_start >= kBlock) [[unlikely]] {
+        more = false;
+        break;
+      }
+      // A CR in front of the LF is dropped; an empty line looks at its LF.
+      size_t len = q - line_start;
+      len -= (len != 0) & (buf[q - 1 + (len == 0)] == '\r');
       ++taken;
-      const bool go_on = handle(std::string_view(buf + line_start, len));
+      const bool go_on = TakeLine<true>(s, today, buf + line_start, len);
       line_start = q + 1;
-      if (!go_on) {
+      if (!go_on) [[unlikely]] {
         more = false;
         break;
       }
     }
-    if (c + 64 - line_start > kBlock) more = false;  // a long line: the block reader takes it
   }
+  state = s;
   log.Position = log.BufferStart + line_start;
   return taken;
 }
@@ -282,44 +400,18 @@ void ScanLog(int slot) {
     console::write_line();
     return;
   }
-  const EpochSeconds resume = resume_stamp;
-  ShowHeading(path, resume);
+  ShowHeading(path, resume_stamp);
   const host::DateTime today = host::clock().now();
-  EpochSeconds last_dated = 0;
-  uint32_t line_number = 1;
-  char shown_marker = 0;  // the count last given, for the final progress line
-  uint32_t shown_number = 0;
-  bool count_given = true;  // the count is with the console already
-  bool memory_short = false;
-  const auto handle_line = [&](std::string_view line) __attribute__((always_inline)) {
-    const EpochSeconds stamp = line.size() >= 17 ? ParseLogDate(line.substr(2, 15), today) : 0;
-    if (stamp != 0) {
-      last_dated = stamp;
-      shown_marker = stamp > resume ? '+' : '-';
-      shown_number = line_number;
-      count_given = false;
-      // Only "=" and "+" lines can be downloads.
-      if (stamp > resume && (line[0] == '=' || line[0] == '+')) {
-        LoggedDownload d;
-        if (FindDownload(line, Settings.ExcludedPath, &d)) {
-          memory_short = !AddDownload(d.Directory, std::string_view(d.FileName, d.FileNameLength));
-        }
-      }
-      // Asking the console on every 16th line is often enough for a count
-      // that is drawn ten times a second.
-      if ((line_number & 15) == 0 && console::progress_due()) {
-        ShowCount(shown_marker, shown_number);
-        count_given = true;
-      }
+  ScanState s;
+  s.Resume = resume_stamp;
+  while (!s.MemoryShort && !LogAtEnd(log)) {
+    if (TakeBufferedLines(log, s, today) == 0) {
+      const std::string_view line = ReadLogLine(log);
+      TakeLine<false>(s, today, line.data(), line.size());
     }
-    ++line_number;
-    return !memory_short;
-  };
-  while (!memory_short && !LogAtEnd(log)) {
-    if (TakeBufferedLines(log, handle_line) == 0) handle_line(ReadLogLine(log));
   }
-  if (!count_given) ShowCount(shown_marker, shown_number);
-  resume_stamp = last_dated;
+  if (s.LastDatedLine != s.ShownLine) ShowScanCount(s.LastDated, s.LastDatedLine, s.Resume);
+  resume_stamp = s.LastDated;
   CloseLog(log);
   console::write_line();
   console::write_line();

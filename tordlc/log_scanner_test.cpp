@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -252,6 +253,100 @@ TEST_F(LogScanner, ReadErrorsAreDroppedAndTheScanReachesTheEnd) {
   EXPECT_EQ(Downloads(), std::vector<std::string>{"C:\\A\\|2.ZIP x1"});
   EXPECT_EQ(Notepad.ResumeStamps[0], Stamp(3, 1, 11, 0, 0));
   EXPECT_FALSE(io::io_pending());
+}
+
+// The scan as the block reader gives it, line by line: the downloads as
+// "DIR|FILE" texts in the order of the lines, the resume stamp and the final
+// count.
+struct ReferenceScan {
+  std::vector<std::string> downloads;
+  EpochSeconds resume = 0;
+  std::string final_count;
+};
+
+ReferenceScan ScanByBlocks(const std::string& data, EpochSeconds resume,
+                           const host::DateTime& today) {
+  ReferenceScan r;
+  uint32_t number = 1;
+  for (const std::string& line : ReferenceLines(data)) {
+    const EpochSeconds stamp = line.size() >= 17 ? ParseLogDate(line.substr(2, 15), today) : 0;
+    if (stamp != 0) {
+      r.resume = stamp;
+      char count[16];
+      std::snprintf(count, sizeof count, "%c%6u", stamp > resume ? '+' : '-', number);
+      r.final_count = count;
+      LoggedDownload d;
+      if (stamp > resume && FindDownload(line, Settings.ExcludedPath, &d)) {
+        r.downloads.push_back(std::string(d.Directory) + "|" +
+                              std::string(d.FileName, d.FileNameLength));
+      }
+    }
+    ++number;
+  }
+  return r;
+}
+
+TEST_F(LogScanner, ScanMatchesTheBlockReaderLineByLine) {
+  // Download lines of the three forms and their near misses, undated lines,
+  // CR-only ends, stray CRs and lines beyond a block, in random order.
+  std::mt19937 rng(5);
+  const auto any = [&rng](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  const char* const pieces[] = {
+      "= %s OPUS DL-Z C:\\A\\F%d.ZIP",
+      "= %s MAX  DL-Z d:\\b\\f%d.zip",
+      "+ %s TORVEL Sent-Z D:\\C\\F%d.ARJ",
+      "+ %s TORVEL Sent-Z D:\\OUT\\F%d.ARJ",
+      "= %s OPUS \tDL-Z C:\\T\\F%d.ZIP",
+      "= %s OPUS UL-Z C:\\A\\F%d.ZIP",
+      "+ %s OPUS DL-Z C:\\A\\F%d.ZIP",
+      "= %s MAX Given %d minutes",
+      "+ %s TORVEL Sent-",
+      "= %s OPUS",
+      "  %s TORVEL Caller number %d",
+      "= %s OPUS DL-Z C:\\A\r\\F%d.ZIP",
+  };
+  Settings.ExcludedPath = "D:\\OUT";
+  const host::DateTime today{2026, 3, 9, 12, 0, 0};
+  clock.time = today;
+  for (int round = 0; round < 60; ++round) {
+    std::string data;
+    int day = 1, second = 0;
+    const int lines = any(4000);  // up to about two buffers
+    for (int i = 0; i < lines; ++i) {
+      char date[32], line[320];
+      second += any(400);
+      if (any(50) == 0) day = 1 + any(9);  // dates also go back
+      std::snprintf(date, sizeof date, "%02d Mar %02d:%02d:%02d", day, second / 3600 % 25,
+                    second / 60 % 60, second % 60);
+      std::snprintf(line, sizeof line, pieces[any(12)], date, any(30));
+      data += line;
+      const int end = any(40);
+      if (end == 0) data += std::string(any(300), 'x');  // a long line
+      data += end == 1 ? "\r" : end == 2 ? "\n" : end == 3 ? "\r\r\n" : "\r\n";
+      if (any(100) == 0) data += "\n";
+    }
+    const EpochSeconds resume = round % 3 ? DateTimeToEpoch(2026, 3, 1 + any(9), any(24), 0, 0) : 0;
+    const ReferenceScan want = ScanByBlocks(data, resume, today);
+    std::vector<std::string> want_list;  // the same downloads, as the list keeps them
+    ClearDownloads();
+    for (const std::string& d : want.downloads) {
+      const size_t bar = d.find('|');
+      AddDownload(d.substr(0, bar), d.substr(bar + 1));
+    }
+    want_list = Downloads();
+
+    ClearDownloads();
+    fs.add_file("/c/LOGS/TORVEL.LOG", data);
+    Notepad.ResumeStamps[0] = resume;
+    term.output.clear();
+    ScanLog(1);
+    ASSERT_EQ(Downloads(), want_list) << "round " << round;
+    ASSERT_EQ(Notepad.ResumeStamps[0], want.resume) << "round " << round;
+    const size_t shown = term.output.rfind("\n\n");
+    const std::string final_count = want.final_count.empty() ? "" : want.final_count + "\r";
+    ASSERT_EQ(term.output.substr(shown - final_count.size(), final_count.size()), final_count)
+        << "round " << round;
+  }
 }
 
 // A file system whose log grows by one line while the scanner reads it.

@@ -36,26 +36,6 @@ int ReadNumberField(const char* field) {
   return (field[0] - '0') * 10 + (field[1] - '0');
 }
 
-// Reads "hh?mm?ss" when all six are digits, the usual form, at once from
-// one 8-byte word; false for any other form (blanks in front of a digit).
-bool ReadTimeDigits(const char* t, int* hour, int* minute, int* second) {
-  uint64_t w;
-  std::memcpy(&w, t, 8);
-  constexpr uint64_t kDigitBytes = 0xFFFF00FFFF00FFFFull;  // bytes 0, 1, 3, 4, 6, 7
-  const uint64_t d = w & kDigitBytes;
-  // A byte is a digit when its high half is 3 and adding 6 keeps it so.
-  if (((d & 0xF0F0F0F0F0F0F0F0ull) != (0x3030303030303030ull & kDigitBytes)) ||
-      (((d + (0x0606060606060606ull & kDigitBytes)) & 0xF0F0F0F0F0F0F0F0ull) !=
-       (0x3030303030303030ull & kDigitBytes))) {
-    return false;
-  }
-  const auto digit = [d](int byte) { return static_cast<int>((d >> (8 * byte)) & 0x0F); };
-  *hour = digit(0) * 10 + digit(1);
-  *minute = digit(3) * 10 + digit(4);
-  *second = digit(6) * 10 + digit(7);
-  return true;
-}
-
 // The month (1 to 12) of a month name in exact case, 0 for none.
 int MonthOfName(const char* name) {
   for (int m = 0; m < 12; ++m) {
@@ -110,9 +90,7 @@ CalendarTime EpochToDateTime(EpochSeconds stamp) {
   return c;
 }
 
-// The start of the day named by the first six characters of a log date
-// ("dd Mmm"), or -1 when they name none.
-int64_t StartOfLogDay(const char* t, const host::DateTime& today) {
+int64_t LogDayStart(const char* t, const host::DateTime& today) {
   const int month = MonthOfName(t + 3);
   const int day = ReadNumberField(t);
   if (month == 0 || day < 1 || day > 31) return -1;
@@ -123,28 +101,13 @@ int64_t StartOfLogDay(const char* t, const host::DateTime& today) {
 EpochSeconds ParseLogDate(std::string_view text, const host::DateTime& today) {
   if (text.size() != 15) return 0;
   const char* t = text.data();
-  // The lines of a log come day by day: the start of the last day is kept.
-  static struct {
-    char key[6] = {};
-    int year = -1, month = -1;
-    int64_t start = -1;
-  } last_day;
-  const bool same_day = std::memcmp(last_day.key, t, 6) == 0;
-  if (!same_day || last_day.year != today.year || last_day.month != today.month) {
-    std::memcpy(last_day.key, t, 6);
-    last_day.year = today.year;
-    last_day.month = today.month;
-    last_day.start = StartOfLogDay(t, today);
-  }
-  if (last_day.start < 0) return 0;
-  int hour, minute, second;
-  if (!ReadTimeDigits(t + 7, &hour, &minute, &second)) {
-    hour = ReadNumberField(t + 7);
-    minute = ReadNumberField(t + 10);
-    second = ReadNumberField(t + 13);
-  }
+  const int64_t start = LogDayStart(t, today);
+  if (start < 0) return 0;
+  const int hour = ReadNumberField(t + 7);
+  const int minute = ReadNumberField(t + 10);
+  const int second = ReadNumberField(t + 13);
   if (hour > 24 || minute > 59 || second > 59) return 0;
-  return InRange(last_day.start + hour * 3600 + minute * 60 + second);
+  return InRange(start + hour * 3600 + minute * 60 + second);
 }
 
 EpochSeconds ParseLogDate(std::string_view text) {

@@ -4,7 +4,9 @@
 // as 24:00:00 of the day before.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,60 @@ CalendarTime EpochToDateTime(EpochSeconds stamp);
 EpochSeconds ParseLogDate(std::string_view text, const host::DateTime& today);
 // The same, with today's date from the host clock.
 EpochSeconds ParseLogDate(std::string_view text);
+// The start of the day named by the first six characters "dd Mmm" of a log
+// date, or -1 when they name none (the year inferred as ParseLogDate does).
+int64_t LogDayStart(const char* text, const host::DateTime& today);
+
+// The 8 bytes at p as a little-endian number: byte p[0] is the low byte.
+inline uint64_t LoadTextWord(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
+
+// The log dates of one scan: lines come day by day, so the start of the last
+// day read is kept, keyed by its six characters.
+struct LogDayCache {
+  uint64_t DayKey = ~uint64_t{0};  // no day read yet
+  int64_t DayStart = 0;            // beyond the last stamp when the key names no day
+};
+
+// ParseLogDate of the 15 characters at text, giving exactly its result. The
+// cache must only ever be used with the same today. A time of six digits, the usual form, is read
+// at once from one word; any other form, a field out of range and a day that is no day take the
+// full rules.
+inline EpochSeconds ParseLogDateCached(const char* text, LogDayCache& cache,
+                                       const host::DateTime& today) {
+  const uint64_t key = LoadTextWord(text) & 0xFFFFFFFFFFFFull;
+  if (key != cache.DayKey) [[unlikely]] {
+    const int64_t start = LogDayStart(text, today);
+    cache.DayKey = key;
+    cache.DayStart = start < 0 ? int64_t{1} << 40 : start;
+  }
+  // "hh?mm?ss": bytes 0, 1, 3, 4, 6 and 7 of the word are the digits. A byte
+  // is a digit when its high half is 3 and adding 6 keeps it so.
+  constexpr uint64_t kDigitBytes = 0xFFFF00FFFF00FFFFull;
+  constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull & kDigitBytes;
+  constexpr uint64_t kThrees = 0x3030303030303030ull & kDigitBytes;
+  constexpr uint64_t kSixes = 0x0606060606060606ull & kDigitBytes;
+  const uint64_t d = LoadTextWord(text + 7) & kDigitBytes;
+  const uint64_t not_digits = ((d & kHigh) ^ kThrees) | (((d + kSixes) & kHigh) ^ kThrees);
+  // Bytes 0, 3 and 6 become the two-digit numbers: ten times a digit plus the
+  // next one, with no carry between bytes. Adding 103 to the hour and 68 to
+  // the minute and second sets a byte's top bit when it is above 24 or 59.
+  const uint64_t v = d & 0x0F0F0F0F0F0F0F0Full;
+  const uint64_t fields = (v * 10 + (v >> 8)) & 0x00FF0000FF0000FFull;
+  const uint64_t too_big = (fields + 0x0044000044000067ull) & 0x0080000080000080ull;
+  const int64_t t = cache.DayStart + static_cast<int64_t>(fields & 0xFF) * 3600 +
+                    static_cast<int64_t>((fields >> 24) & 0xFF) * 60 +
+                    static_cast<int64_t>(fields >> 48);
+  if ((not_digits | too_big | static_cast<uint64_t>(t >> 32)) != 0) [[unlikely]] {
+    return ParseLogDate(std::string_view(text, 15), today);
+  }
+  return static_cast<EpochSeconds>(t);
+}
+
 // The display form "d/m-yyyy  h:mm:ss" of a stamp above 0.
 std::string FormatStamp(EpochSeconds stamp);
 // The stamp of the host clock's present local time.

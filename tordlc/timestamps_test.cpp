@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
 #include <tuple>
 
 #include "host/testing/fixture.h"
@@ -117,6 +119,33 @@ TEST(ParseLogDate, YearFromTodayAndTheFieldRules) {
       {"24 Dec 12:5 :00", jan94, DateTimeToEpoch(1993, 12, 24, 12, 0, 0)},  // trailing blank
   };
   for (const Case& c : cases) EXPECT_EQ(ParseLogDate(c.text, c.today), c.stamp) << c.text;
+}
+
+TEST(ParseLogDateCached, GivesParseLogDatesResultForAnyText) {
+  // Well-formed dates with every field at and around its limits, mixed with
+  // bytes that break the digits, the month names and the separators.
+  std::mt19937 rng(11);
+  const auto pick = [&rng](std::string_view from) {
+    return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(rng)];
+  };
+  const char* const months[] = {"Jan", "Feb", "Mar", "Jun", "Dec", "DEC", "Xyz"};
+  const host::DateTime todays[] = {
+      {1994, 1, 5, 0, 0, 0}, {2026, 6, 30, 0, 0, 0}, {2106, 2, 6, 0, 0, 0}, {1970, 1, 1, 0, 0, 0}};
+  for (const host::DateTime& today : todays) {
+    LogDayCache cache;
+    for (int round = 0; round < 20000; ++round) {
+      std::string t = "dd Mmm hh:mm:ss";
+      const std::string_view digits = round % 4 ? "0123456789" : "0123456789 :/x\x7f";
+      for (int i : {0, 1, 7, 8, 10, 11, 13, 14}) t[i] = pick(digits);
+      if (round % 3 == 0) t[7] = pick("0122");  // hours around 24
+      if (round % 3 == 1) t[10] = pick("456");  // minutes around 59
+      t.replace(3, 3, months[std::uniform_int_distribution<int>(0, 6)(rng)]);
+      const size_t separators[] = {2, 3, 6, 9, 12};
+      if (round % 5 == 0) t[separators[round / 5 % 5]] = pick(" x:\x80");
+      ASSERT_EQ(ParseLogDateCached(t.c_str(), cache, today), ParseLogDate(t, today))
+          << t << " on " << today.year << "-" << today.month;
+    }
+  }
 }
 
 class ClockTimestamps : public testing_support::HostFixture {};
