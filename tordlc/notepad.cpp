@@ -38,7 +38,10 @@ void LoadNotepad() {
   if (io::io_result() != 0) console::write_line("I/O Error before reading notepadfile");
   std::array<uint8_t, kNotepadSize> raw{};
   dos::File f;
-  const bool opened = dos::open_file(f, kNotepadName, dos::kReadWrite);
+  // Read access is enough: the save writes a new file that replaces this one.
+  // A notepad without write permission is thus still read, instead of giving
+  // a "First run" that would count every log again.
+  const bool opened = dos::open_file(f, kNotepadName, dos::kReadOnly);
   if (io::io_result() != 0 || !opened) {
     Notepad = NotepadRecord{};
     return;

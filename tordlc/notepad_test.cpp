@@ -66,18 +66,20 @@ TEST_F(NotepadFile, LoadTakesWhatTheFileHolds) {
     const char* what;
     bool exists;
     std::string data;
+    bool read_only;
     std::string output;
     uint32_t last_run, resume_slot1;
   } cases[] = {
-      {"missing", false, "", "", 0, 0},
-      {"complete", true, full, "", 825638400, 1001},
-      {"longer", true, full + "tail", "", 825638400, 1001},
-      {"10 bytes", true, full.substr(0, 10), "Error reading notepadfile\n", 825638400, 0},
+      {"missing", false, "", false, "", 0, 0},
+      {"complete", true, full, false, "", 825638400, 1001},
+      {"read-only", true, full, true, "", 825638400, 1001},
+      {"longer", true, full + "tail", false, "", 825638400, 1001},
+      {"10 bytes", true, full.substr(0, 10), false, "Error reading notepadfile\n", 825638400, 0},
   };
   for (const Case& c : cases) {
     host::Err err;
     if (c.exists) {
-      fs.add_file("/bbs/TORDLC.DAT", c.data);
+      fs.add_file("/bbs/TORDLC.DAT", c.data, c.read_only);
     } else {
       fs.remove("/bbs/TORDLC.DAT", &err);
     }
