@@ -1,6 +1,7 @@
 #include "tordlc/log_scanner.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -135,8 +136,8 @@ bool TagIs(std::string_view line, const char (&tag)[N], std::string_view* messag
 inline void VectorMasks(const char* p, const __m128i& vlf, const __m128i& vcr, uint64_t* lf,
                         uint64_t* cr) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  *lf = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vlf)));
-  *cr = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vcr)));
+  *lf = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vlf)));
+  *cr = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vcr)));
 }
 #endif
 
@@ -192,23 +193,42 @@ constexpr uint64_t Bytes(int n) {
   return n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
 }
 
-// False when the line at p cannot be a download line: its marker and tag are
-// not those of one, or its message does not begin with the keyword nor with a
-// character that trim would drop. Looks at up to 33 bytes from p, behind the
-// line too: the byte behind the line must be its CR or LF, which stops every
-// comparison that would reach it. Without a branch on the line's bytes, which
-// follow no pattern.
+// What a line must hold to be a download line of one form: its marker, its
+// tag with the blank behind it, and at the start of its message the keyword
+// (or a character that trim would drop).
+struct DownloadForm {
+  uint64_t Tag = 1, TagMask = 0;  // the first form matches no line
+  uint64_t Keyword = 0, KeywordMask = 0;
+  char Marker = 0;
+  uint8_t MessageAt = 0;
+};
+
+constexpr DownloadForm kDownloadForms[4] = {
+    {},
+    {TextWord("OPUS "), Bytes(5), TextWord("DL-"), Bytes(3), '=', 23},
+    {TextWord("MAX "), Bytes(4), TextWord("DL-"), Bytes(3), '=', 22},
+    {TextWord("TORVEL "), Bytes(7), TextWord("Sent-"), Bytes(5), '+', 25},
+};
+
+// The form that a line may have by the first character of its tag.
+constexpr std::array<uint8_t, 256> kFormOfTag = [] {
+  std::array<uint8_t, 256> forms{};
+  forms['O'] = 1;
+  forms['M'] = 2;
+  forms['T'] = 3;
+  return forms;
+}();
+
+// False when the line at p cannot be a download line. Looks at up to 33
+// bytes from p, behind the line too: the byte behind the line must be its CR
+// or LF, which stops every comparison that would reach it. Without a branch
+// on the line's bytes, which follow no pattern.
 inline bool MayBeDownload(const char* p) {
+  const DownloadForm& f = kDownloadForms[kFormOfTag[static_cast<unsigned char>(p[18])]];
   const uint64_t tag = LoadTextWord(p + 18);
-  const unsigned equals = p[0] == '=';
-  const unsigned opus = equals & ((tag & Bytes(5)) == TextWord("OPUS "));
-  const unsigned max = equals & ((tag & Bytes(4)) == TextWord("MAX "));
-  const unsigned torvel = (p[0] == '+') & ((tag & Bytes(7)) == TextWord("TORVEL "));
-  const uint64_t message = LoadTextWord(p + 25 - 2 * opus - 3 * max);
-  const uint64_t keyword_mask = torvel ? Bytes(5) : Bytes(3);
-  const uint64_t keyword = torvel ? TextWord("Sent-") : TextWord("DL-");
-  const unsigned starts = ((message & keyword_mask) == keyword) | ((message & 0xFF) <= 32);
-  return ((opus | max | torvel) & starts) != 0;
+  const uint64_t message = LoadTextWord(p + f.MessageAt);
+  const bool starts = ((message & f.KeywordMask) == f.Keyword) | ((message & 0xFF) <= 32);
+  return ((tag & f.TagMask) == f.Tag) & (p[0] == f.Marker) & starts;
 }
 
 // Adds the download that a new line names, if any. False when memory for it
@@ -272,7 +292,13 @@ __attribute__((always_inline)) inline bool TakeLine(ScanState& s, const host::Da
 // does and moves Position behind it. Stops after a line that ends the scan,
 // and in front of any line that needs the block reader. Returns the number of
 // lines taken.
-size_t TakeBufferedLines(LogFile& log, ScanState& state, const host::DateTime& today) {
+// On x86-64 a second copy is built for processors with the bit-manipulation
+// and population-count instructions, and chosen when the program starts.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("default", "arch=x86-64-v3")))
+#endif
+size_t
+TakeBufferedLines(LogFile& log, ScanState& state, const host::DateTime& today) {
   if (log.Position < log.BufferStart || log.Position >= log.BufferStart + log.BufferFill) return 0;
   const char* buf = log.Buffer.data();
   const size_t end = log.BufferFill;

@@ -61,7 +61,7 @@ struct LogDayCache {
 // full rules.
 inline EpochSeconds ParseLogDateCached(const char* text, LogDayCache& cache,
                                        const host::DateTime& today) {
-  const uint64_t key = LoadTextWord(text) & 0xFFFFFFFFFFFFull;
+  const uint64_t key = LoadTextWord(text) << 16;  // the first six characters
   if (key != cache.DayKey) [[unlikely]] {
     const int64_t start = LogDayStart(text, today);
     cache.DayKey = key;
