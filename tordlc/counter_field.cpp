@@ -1,5 +1,6 @@
 #include "tordlc/counter_field.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -75,10 +76,59 @@ void AppendCounter(std::string& out, int32_t value) {
   }
 }
 
+// True when the file line is in the form that normalising gives already, and
+// then where its counter stands: the name, blanks up to the name column, a
+// counter in the configured form, one blank and a trimmed description. Most
+// lines of a list that has been counted before are, and need no rebuilding.
+// Settings under which the counter's own characters could be trimmed away or
+// read as part of the number, and flag words, are left to Normalise.
+bool IsNormalised(std::string_view line, PlacedCounter* placed) {
+  const unsigned char left = static_cast<unsigned char>(Settings.CounterLeftChar);
+  const unsigned char right = static_cast<unsigned char>(Settings.CounterRightChar);
+  if (left <= 32 || right <= 32 || (right >= '0' && right <= '9') || right == '+' || right == '-' ||
+      (Settings.FileListStyle == 7 && left == '/')) {
+    return false;
+  }
+  const size_t name_end = FindNameEnd(line);
+  if (name_end == std::string_view::npos || line[name_end] != ' ') return false;
+  const size_t column = std::max(kNameColumn, name_end + 1);
+  if (line.size() < column + 3) return false;
+  for (size_t i = name_end; i < column; ++i) {
+    if (line[i] != ' ') return false;
+  }
+  if (line[column] != Settings.CounterLeftChar) return false;
+  const size_t close = line.find(Settings.CounterRightChar, column + 1);
+  if (close == std::string_view::npos || close + 1 >= line.size() || line[close + 1] != ' ') {
+    return false;
+  }
+  int32_t count = 0;
+  if (!ReadNumber(line.substr(column + 1, close - column - 1), &count)) return false;
+  std::string expected;
+  AppendCounter(expected, count);
+  if (line.substr(column, close + 1 - column) != expected) return false;
+  const size_t description = close + 2;
+  if (description < line.size() && (static_cast<unsigned char>(line[description]) <= 32 ||
+                                    static_cast<unsigned char>(line.back()) <= 32)) {
+    return false;
+  }
+  *placed = PlacedCounter{column, expected.size(), count};
+  return true;
+}
+
+PlacedCounter Rebuild(std::string& line);
+
 // Normalises a file line (the caller has tested it) and says where the
-// counter went. The pieces are taken as views of the line and the new line
-// is built once: lists are normalised line by line, often every line.
+// counter went.
 PlacedCounter Normalise(std::string& line) {
+  PlacedCounter already;
+  if (IsNormalised(line, &already)) return already;
+  return Rebuild(line);
+}
+
+// Builds the normalised form of a file line and says where the counter went. The pieces are taken
+// as views of the line and the new line is built once: lists are normalised line by line, often
+// every line.
+PlacedCounter Rebuild(std::string& line) {
   const size_t name_end = FindNameEnd(line);
   if (name_end == std::string::npos) {
     line += ' ';
@@ -151,6 +201,10 @@ std::string FormatCounter(int32_t value) {
   std::string counter;
   AppendCounter(counter, value);
   return counter;
+}
+
+void RebuildFileLine(std::string& line) {
+  if (IsFileLine(line)) Rebuild(line);
 }
 
 void NormaliseCounter(std::string& line) {

@@ -26,6 +26,9 @@ std::string FormatCounter(int32_t value);
 // Brings the counter of a file line into the configured form behind the name
 // column, giving a line without a counter a zero counter. Other lines stay.
 void NormaliseCounter(std::string& line);
+// NormaliseCounter without its shortcut for lines that are in the normal form
+// already: the line is always built anew (tests compare the two).
+void RebuildFileLine(std::string& line);
 // Normalises a file line and raises its counter by amount (up to kCounterMax).
 // Other lines stay.
 void RaiseCounter(std::string& line, uint64_t amount);
