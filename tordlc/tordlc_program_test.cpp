@@ -52,9 +52,6 @@ class TordlcProgram : public ::testing::Test {
     c.LogFileName = log;
     dir.write("bbs/" + name, EncodeConfigRecord(c));
   }
-  void RequireFaketime() {
-    if (!testing_support::have_faketime()) GTEST_SKIP() << "libfaketime is not installed";
-  }
 
   ScratchDir dir;
 };
@@ -87,7 +84,7 @@ TEST_F(TordlcProgram, UsageAfterRejectedArguments) {
 }
 
 TEST_F(TordlcProgram, FirstRunThenLastSessionWithResumeStampsPerSlot) {
-  RequireFaketime();
+  if (!testing_support::have_faketime()) GTEST_SKIP() << "libfaketime is not installed";
   WriteConfig("TORVEL01.CFG", "C:\\LOGS\\A.LOG");
   WriteConfig("TORVEL02.CFG", "C:\\LOGS\\B.LOG");
   dir.write("LOGS/A.LOG", DatedLine("01 Mar 10:00:00") + DatedLine("02 Mar 11:00:00"));
@@ -128,7 +125,7 @@ TEST_F(TordlcProgram, FirstRunThenLastSessionWithResumeStampsPerSlot) {
 }
 
 TEST_F(TordlcProgram, MissingLogAndStampsPast2038) {
-  RequireFaketime();
+  if (!testing_support::have_faketime()) GTEST_SKIP() << "libfaketime is not installed";
   WriteConfig("TORVEL.CFG", "C:\\LOGS\\GONE.LOG");
   WriteConfig("TORVEL1.CFG", "C:\\LOGS\\A.LOG");
   dir.write("LOGS/A.LOG", DatedLine("01 Feb 10:00:00"));
