@@ -16,6 +16,7 @@
 #include "host/clock.h"
 #include "tordlc/download_list.h"
 #include "tordlc/globals.h"
+#include "tordlc/line_masks.h"
 #include "tordlc/timestamps.h"
 
 namespace {
@@ -128,56 +129,6 @@ bool TagIs(std::string_view line, const char (&tag)[N], std::string_view* messag
   if (std::memcmp(line.data() + 18, tag, kLen) != 0) return false;
   *message = TrimView(line.substr(18 + kLen + 1));
   return true;
-}
-
-// Bit masks of the LF and CR bytes among the 64 bytes at p.
-#if defined(__SSE2__)
-// The LF and CR bits of the 16 bytes at p.
-inline void VectorMasks(const char* p, const __m128i& vlf, const __m128i& vcr, uint64_t* lf,
-                        uint64_t* cr) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  *lf = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vlf)));
-  *cr = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vcr)));
-}
-#endif
-
-inline void ChunkMasks(const char* p, uint64_t* lf, uint64_t* cr) {
-#if defined(__SSE2__)
-  const __m128i vlf = _mm_set1_epi8('\n'), vcr = _mm_set1_epi8('\r');
-  uint64_t l0, l1, l2, l3, c0, c1, c2, c3;
-  VectorMasks(p, vlf, vcr, &l0, &c0);
-  VectorMasks(p + 16, vlf, vcr, &l1, &c1);
-  VectorMasks(p + 32, vlf, vcr, &l2, &c2);
-  VectorMasks(p + 48, vlf, vcr, &l3, &c3);
-  *lf = l0 | (l1 << 16) | (l2 << 32) | (l3 << 48);
-  *cr = c0 | (c1 << 16) | (c2 << 32) | (c3 << 48);
-#else
-  uint64_t l = 0, c = 0;
-  for (int k = 0; k < 64; ++k) {
-    l |= uint64_t{p[k] == '\n'} << k;
-    c |= uint64_t{p[k] == '\r'} << k;
-  }
-  *lf = l;
-  *cr = c;
-#endif
-}
-
-// Writes base plus the index of each set bit of bits to out, in ascending
-// order, and returns their number. Writes at least two entries: those behind
-// the number are rubbish. Log lines are longer than 32 bytes, so that a mask
-// of 64 bytes rarely holds more than two LFs.
-inline size_t ListBits(uint64_t bits, size_t base, uint32_t* out) {
-  // The top bit stands in for an empty mask, whose entry is not counted.
-  out[0] = static_cast<uint32_t>(base + static_cast<size_t>(__builtin_ctzll(bits | (1ull << 63))));
-  size_t n = bits != 0 ? 1 : 0;
-  bits &= bits - 1;
-  out[1] = static_cast<uint32_t>(base + static_cast<size_t>(__builtin_ctzll(bits | (1ull << 63))));
-  n += bits != 0 ? 1 : 0;
-  bits &= bits - 1;
-  for (; bits != 0; bits &= bits - 1) {
-    out[n++] = static_cast<uint32_t>(base + static_cast<size_t>(__builtin_ctzll(bits)));
-  }
-  return n;
 }
 
 // Bytes of a text word: the first N - 1 characters of s, s[0] the low byte.
@@ -311,19 +262,10 @@ TakeBufferedLines(LogFile& log, ScanState& state, const host::DateTime& today) {
   // a line that has grown to a block without its LF is the block reader's.
   for (size_t c = line_start; more && c + 65 <= end && c - line_start < kBlock;) {
     const size_t stop = std::min(end - 64, c + kPiece);
-    size_t n = 0;
-    for (; c < stop; c += 64) {
-      uint64_t lf, cr;
-      ChunkMasks(buf + c, &lf, &cr);
-      const uint64_t stray = cr & ~((lf >> 1) | (uint64_t{buf[c + 64] == '\n'} << 63));
-      if (stray != 0) [[unlikely]] {
-        // Only the lines in front of this CR are taken here.
-        n += ListBits(lf & ((uint64_t{1} << __builtin_ctzll(stray)) - 1), c, ends + n);
-        more = false;
-        break;
-      }
-      n += ListBits(lf, c, ends + n);
-    }
+    // Only the lines in front of a stray CR are taken here.
+    bool stray = false;
+    const size_t n = ListLineEnds(buf, &c, stop, ends, &stray);
+    more = !stray;
     for (size_t i = 0; i < n; ++i) {
       const size_t q = ends[i];
       if (q - line_start >= kBlock) [[unlikely]] {

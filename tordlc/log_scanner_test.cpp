@@ -10,6 +10,7 @@
 #include "host/testing/fixture.h"
 #include "tordlc/download_list.h"
 #include "tordlc/globals.h"
+#include "tordlc/line_masks.h"
 #include "tordlc/timestamps.h"
 
 namespace {
@@ -45,8 +46,10 @@ class LogScanner : public testing_support::HostFixture {
     ResetGlobals();
     ClearDownloads();
     LogSlots[0] = "C:\\LOGS\\TORVEL.LOG";
+    masks = LineMasksInUse();
   }
   void TearDown() override {
+    UseLineMasks(masks);
     LimitDownloadPairs(0);
     ClearDownloads();
     ResetGlobals();
@@ -72,6 +75,8 @@ class LogScanner : public testing_support::HostFixture {
     }
     return out;
   }
+
+  LineMaskKind masks = LineMaskKind::kPortable;  // the form chosen for the program
 
   static EpochSeconds Stamp(int month, int day, int h, int m, int s) {
     return DateTimeToEpoch(2026, month, day, h, m, s);
@@ -308,7 +313,10 @@ TEST_F(LogScanner, ScanMatchesTheBlockReaderLineByLine) {
   Settings.ExcludedPath = "D:\\OUT";
   const host::DateTime today{2026, 3, 9, 12, 0, 0};
   clock.time = today;
-  for (int round = 0; round < 60; ++round) {
+  // Every form of the line masks that this processor runs takes its share of the rounds.
+  for (int round = 0; round < 180; ++round) {
+    const LineMaskKind kind = static_cast<LineMaskKind>(round % 3);
+    if (!UseLineMasks(kind)) continue;  // not on this processor
     std::string data;
     int day = 1, second = 0;
     const int lines = any(4000);  // up to about two buffers
@@ -325,7 +333,7 @@ TEST_F(LogScanner, ScanMatchesTheBlockReaderLineByLine) {
       data += end == 1 ? "\r" : end == 2 ? "\n" : end == 3 ? "\r\r\n" : "\r\n";
       if (any(100) == 0) data += "\n";
     }
-    const EpochSeconds resume = round % 3 ? DateTimeToEpoch(2026, 3, 1 + any(9), any(24), 0, 0) : 0;
+    const EpochSeconds resume = round / 3 % 3 ? DateTimeToEpoch(2026, 3, 1 + any(9), any(24), 0, 0) : 0;
     const ReferenceScan want = ScanByBlocks(data, resume, today);
     std::vector<std::string> want_list;  // the same downloads, as the list keeps them
     ClearDownloads();
