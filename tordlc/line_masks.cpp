@@ -45,8 +45,7 @@ inline void ChunkMasks(const char* p, uint64_t* lf, uint64_t* cr) {
 #endif
 }
 
-size_t ListLineEndsPortable(const char* buf, size_t* at, size_t stop, uint32_t* ends,
-                            bool* stray) {
+size_t ListLineEndsPortable(const char* buf, size_t* at, size_t stop, uint32_t* ends, bool* stray) {
   return ListLineEndsWith(ChunkMasks, buf, at, stop, ends, stray);
 }
 
@@ -99,6 +98,10 @@ size_t ListLineEnds(const char* buf, size_t* at, size_t stop, uint32_t* ends, bo
   return Choice().List(buf, at, stop, ends, stray);
 }
 
-LineMaskKind LineMasksInUse() { return Choice().Kind; }
+LineMaskKind LineMasksInUse() {
+  return Choice().Kind;
+}
 
-bool UseLineMasks(LineMaskKind kind) { return Runnable(kind, &Choice()); }
+bool UseLineMasks(LineMaskKind kind) {
+  return Runnable(kind, &Choice());
+}

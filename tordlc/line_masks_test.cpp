@@ -90,8 +90,12 @@ TEST_F(LineMasks, TheFastestRunnableFormIsChosen) {
   EXPECT_TRUE(UseLineMasks(LineMaskKind::kPortable));
   EXPECT_EQ(LineMasksInUse(), LineMaskKind::kPortable);
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (__builtin_cpu_supports("avx512bw")) EXPECT_EQ(chosen, LineMaskKind::kAvx512);
-  if (!__builtin_cpu_supports("avx2")) EXPECT_EQ(chosen, LineMaskKind::kPortable);
+  if (__builtin_cpu_supports("avx512bw")) {
+    EXPECT_EQ(chosen, LineMaskKind::kAvx512);
+  }
+  if (!__builtin_cpu_supports("avx2")) {
+    EXPECT_EQ(chosen, LineMaskKind::kPortable);
+  }
 #endif
 }
 

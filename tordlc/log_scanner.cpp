@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,6 +20,7 @@
 #include "common/io_error.h"
 #include "common/strings.h"
 #include "host/clock.h"
+#include "host/filesystem.h"
 #include "tordlc/download_list.h"
 #include "tordlc/globals.h"
 #include "tordlc/line_masks.h"
@@ -208,13 +215,29 @@ uint32_t ShowScanCount(EpochSeconds last_dated, uint32_t line, EpochSeconds resu
   return line;
 }
 
+// What the main scan does with a new download line and with its progress:
+// the download goes to the download list, and the count to the console.
+struct ListSink {
+  // False when memory for the download could not be had.
+  bool Download(const ScanState&, std::string_view line, EpochSeconds) {
+    return CountDownload(line);
+  }
+  void Progress(ScanState& s) {
+    // Asking the console on every 16th line is often enough for a count
+    // that is drawn ten times a second.
+    if ((s.LineNumber & 15) == 0 && console::progress_due()) [[unlikely]] {
+      s.ShownLine = ShowScanCount(s.LastDated, s.LastDatedLine, s.Resume);
+    }
+  }
+};
+
 // Takes the line of length len at p: its date, its download if it is new,
-// the progress count. in_buffer: the line lies in the log's buffer, followed
-// by its CR or LF. False when the scan ends after this line. s is a copy
-// that does not leave the caller, so that its fields can stay in registers.
-template <bool in_buffer>
+// the progress count. in_buffer: the line lies in a buffer, followed by its
+// CR or LF. False when the scan ends after this line. s is a copy that does
+// not leave the caller, so that its fields can stay in registers.
+template <bool in_buffer, typename Sink>
 __attribute__((always_inline)) inline bool TakeLine(ScanState& s, const host::DateTime& today,
-                                                    const char* p, size_t len) {
+                                                    const char* p, size_t len, Sink& sink) {
   const EpochSeconds stamp = len >= 17 ? ParseLogDateCached(p + 2, s.Dates, today) : 0;
   if (stamp != 0) [[likely]] {
     s.LastDated = stamp;
@@ -222,38 +245,28 @@ __attribute__((always_inline)) inline bool TakeLine(ScanState& s, const host::Da
     // Only "=" and "+" lines can be downloads.
     const bool candidate = in_buffer ? MayBeDownload(p) : p[0] == '=' || p[0] == '+';
     if ((stamp > s.Resume) & candidate) [[unlikely]] {
-      s.MemoryShort = !CountDownload(std::string_view(p, len));
+      s.MemoryShort = !sink.Download(s, std::string_view(p, len), stamp);
     }
-    // Asking the console on every 16th line is often enough for a count
-    // that is drawn ten times a second.
-    if ((s.LineNumber & 15) == 0 && console::progress_due()) [[unlikely]] {
-      s.ShownLine = ShowScanCount(s.LastDated, s.LastDatedLine, s.Resume);
-    }
+    sink.Progress(s);
   }
   ++s.LineNumber;
   return !s.MemoryShort;
 }
 
-// Takes the lines that lie wholly in the buffer from Position on, as long as
-// each one's LF lies within its 255-byte block and no CR stands anywhere but
-// right in front of an LF: for such a line the block reader's result is the
-// bytes in front of the LF without that CR. The LFs of a piece of the buffer
-// are listed from bit masks of 64 bytes at a time, and the lines then taken
-// one after the other without a search per line. Takes each line as TakeLine
-// does and moves Position behind it. Stops after a line that ends the scan,
-// and in front of any line that needs the block reader. Returns the number of
-// lines taken.
-// On x86-64 a second copy is built for processors with the bit-manipulation
-// and population-count instructions, and chosen when the program starts.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("default", "arch=x86-64-v3")))
-#endif
-size_t
-TakeBufferedLines(LogFile& log, ScanState& state, const host::DateTime& today) {
-  if (log.Position < log.BufferStart || log.Position >= log.BufferStart + log.BufferFill) return 0;
-  const char* buf = log.Buffer.data();
-  const size_t end = log.BufferFill;
-  size_t line_start = static_cast<size_t>(log.Position - log.BufferStart);
+// Takes the lines that lie wholly in buf[0, end) from *line_start on, as
+// long as each one's LF lies within its 255-byte block and no CR stands
+// anywhere but right in front of an LF: for such a line the block reader's
+// result is the bytes in front of the LF without that CR. The LFs of a piece
+// of the buffer are listed from bit masks of 64 bytes at a time, and the lines
+// then taken one after the other without a search per line. Takes each line
+// as TakeLine does and moves *line_start behind it. Stops after a line that
+// ends the scan, and in front of any line that needs the block reader.
+// Returns the number of lines taken.
+template <typename Sink>
+__attribute__((always_inline)) inline size_t TakeLinesIn(const char* buf, size_t end,
+                                                         size_t* line_start_at, ScanState& state,
+                                                         const host::DateTime& today, Sink& sink) {
+  size_t line_start = *line_start_at;
   size_t taken = 0;
   uint32_t ends[kPiece + 64];
   ScanState s = state;  // kept in registers while the lines are taken
@@ -276,7 +289,7 @@ TakeBufferedLines(LogFile& log, ScanState& state, const host::DateTime& today) {
       size_t len = q - line_start;
       len -= (len != 0) & (buf[q - 1 + (len == 0)] == '\r');
       ++taken;
-      const bool go_on = TakeLine<true>(s, today, buf + line_start, len);
+      const bool go_on = TakeLine<true>(s, today, buf + line_start, len, sink);
       line_start = q + 1;
       if (!go_on) [[unlikely]] {
         more = false;
@@ -285,8 +298,336 @@ TakeBufferedLines(LogFile& log, ScanState& state, const host::DateTime& today) {
     }
   }
   state = s;
+  *line_start_at = line_start;
+  return taken;
+}
+
+// On x86-64 the line takers are also built for processors with the
+// bit-manipulation and population-count instructions, chosen at start-up
+// (not under ThreadSanitizer, whose run-time is not ready when the choice is made).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define TORDLC_CLONES __attribute__((target_clones("default", "arch=x86-64-v3")))
+#else
+#define TORDLC_CLONES
+#endif
+
+// TakeLinesIn over the buffer of the log, from its Position on.
+TORDLC_CLONES size_t TakeBufferedLines(LogFile& log, ScanState& state,
+                                       const host::DateTime& today) {
+  if (log.Position < log.BufferStart || log.Position >= log.BufferStart + log.BufferFill) return 0;
+  size_t line_start = static_cast<size_t>(log.Position - log.BufferStart);
+  ListSink sink;
+  const size_t taken =
+      TakeLinesIn(log.Buffer.data(), log.BufferFill, &line_start, state, today, sink);
   log.Position = log.BufferStart + line_start;
   return taken;
+}
+
+// The block reader's line of the n bytes (at most 255) at block: the bytes
+// in front of the first LF, or all n when there is none, without CR bytes
+// (copied to line_buf when there are any). *advance is how far the position
+// moves: behind the LF, or one byte behind the block. May look at up to 15
+// bytes behind the n.
+std::string_view BlockLine(const char* block, size_t n, size_t* advance, char* line_buf) {
+  // The usual line ends in CR LF or LF and holds no other CR.
+  const size_t k = FindLineBreak(block, n);
+  if (k == n || block[k] == '\n') {
+    *advance = k + 1;
+    return std::string_view(block, k);
+  }
+  if (k + 1 < n && block[k + 1] == '\n') {
+    *advance = k + 2;
+    return std::string_view(block, k);
+  }
+  const char* lf = static_cast<const char*>(std::memchr(block, '\n', n));
+  const size_t i = lf ? static_cast<size_t>(lf - block) : n;
+  *advance = i + 1;
+  size_t len = 0;
+  for (size_t j = 0; j < i; ++j) {
+    if (block[j] != '\r') line_buf[len++] = block[j];
+  }
+  return std::string_view(line_buf, len);
+}
+
+// Large logs are scanned by several threads. Every LF of a log is followed
+// by the start of a line: the block reader moves behind the LF it stops at,
+// and when a block holds no LF it skips the byte behind the block, which is
+// then either an LF or in front of the next one. So the text behind any LF
+// can be read as lines on its own, with the same lines as from the start.
+// A reader thread reads the log in batches that end behind an LF; worker
+// threads take the lines of pieces of a batch, each piece ending behind an
+// LF, and note their downloads; the scan's own thread then hands the
+// downloads to the download list piece after piece, in the order of the log,
+// and keeps the line numbers and the last dated line as one reader would.
+
+struct ScanTuning {
+  size_t Workers = 0;  // 0: the processor's count, less the scan's own threads
+  size_t BatchBytes = size_t{4} << 20;
+  size_t PieceBytes = size_t{1} << 19;
+  uint64_t SmallestLog = uint64_t{16} << 20;  // rest of a log below this: one thread
+};
+ScanTuning Tuning;
+
+// A download noted by a worker: the line's number within its piece, from 1,
+// and its stamp.
+struct NotedDownload {
+  char Directory[67];
+  uint8_t DirectoryLength = 0;
+  uint8_t FileNameLength = 0;
+  char FileName[12];
+  uint32_t Line = 0;
+  EpochSeconds Stamp = 0;
+};
+
+// What a worker found in one piece.
+struct PieceResult {
+  std::vector<NotedDownload> Downloads;
+  uint32_t Lines = 0;
+  EpochSeconds LastDated = 0;
+  uint32_t LastDatedLine = 0;  // within the piece; 0: no dated line
+  bool Failed = false;         // memory for a note could not be had
+};
+
+struct NoteSink {
+  PieceResult* Result;
+  bool Download(const ScanState& s, std::string_view line, EpochSeconds stamp) {
+    LoggedDownload d;
+    if (!FindDownload(line, Settings.ExcludedPath, &d)) return true;
+    try {
+      NotedDownload& n = Result->Downloads.emplace_back();
+      std::memcpy(n.Directory, d.Directory.data(), d.Directory.size());
+      n.DirectoryLength = static_cast<uint8_t>(d.Directory.size());
+      std::memcpy(n.FileName, d.FileName, d.FileNameLength);
+      n.FileNameLength = static_cast<uint8_t>(d.FileNameLength);
+      n.Line = s.LineNumber;
+      n.Stamp = stamp;
+      return true;
+    } catch (const std::bad_alloc&) {
+      Result->Failed = true;
+      return false;
+    }
+  }
+  void Progress(ScanState&) {}
+};
+
+TORDLC_CLONES size_t TakePieceLines(const char* buf, size_t end, size_t* at, ScanState& s,
+                                    const host::DateTime& today, NoteSink& sink) {
+  return TakeLinesIn(buf, end, at, s, today, sink);
+}
+
+// Takes the lines of buf[from, to), where from is the start of a line and
+// to - 1 an LF: the block reader never looks behind that LF.
+void ScanPiece(const char* buf, size_t from, size_t to, EpochSeconds resume,
+               const host::DateTime& today, PieceResult& out) {
+  ScanState s;
+  s.Resume = resume;
+  NoteSink sink{&out};
+  char line_buf[kBlock];
+  size_t at = from;
+  while (at < to && !s.MemoryShort) {
+    if (TakePieceLines(buf, to, &at, s, today, sink) == 0) {
+      size_t advance = 0;
+      const std::string_view line =
+          BlockLine(buf + at, std::min(kBlock, to - at), &advance, line_buf);
+      at += advance;
+      TakeLine<false>(s, today, line.data(), line.size(), sink);
+    }
+  }
+  out.Lines = s.LineNumber - 1;
+  out.LastDated = s.LastDated;
+  out.LastDatedLine = s.LastDatedLine;
+}
+
+// A batch of the log: its bytes from Start, the lines up to End (behind the
+// last LF), cut into pieces at Cuts.
+struct ScanBatch {
+  std::vector<char> Data;
+  uint64_t Start = 0;
+  size_t End = 0;
+  std::vector<size_t> Cuts;  // piece p is [Cuts[p], Cuts[p + 1])
+  std::vector<PieceResult> Pieces;
+  size_t PiecesTaken = 0, PiecesDone = 0;
+};
+
+struct ScanPipeline {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::vector<ScanBatch> Slots;  // batch k in slot k % size
+  uint64_t Read = 0;             // batches filled by the reader
+  uint64_t Merged = 0;           // batches handed to the download list
+  uint64_t Working = 0;          // the batch whose pieces are being handed out
+  bool ReaderDone = false;
+  bool Stop = false;
+  ScanBatch& Slot(uint64_t k) { return Slots[k % Slots.size()]; }
+};
+
+// Reads batches from position on until the end of the log, a read error or
+// a batch without an LF; those are left to the one-thread scan.
+void ReadBatches(ScanPipeline& pl, int handle, uint64_t position) {
+  host::FileSystem& fs = host::filesystem();
+  for (uint64_t k = 0;; ++k) {
+    {
+      std::unique_lock<std::mutex> lock(pl.Lock);
+      pl.Changed.wait(lock, [&] { return pl.Stop || k - pl.Merged < pl.Slots.size(); });
+      if (pl.Stop) break;
+    }
+    ScanBatch& b = pl.Slot(k);
+    char* data = b.Data.data();
+    const size_t capacity = b.Data.size() - kPadding;
+    size_t fill = 0;
+    bool at_end = false;
+    while (fill < capacity) {
+      host::Err err = host::Err::kOk;
+      const int64_t got = fs.read_at(handle, position + fill, data + fill, capacity - fill, &err);
+      if (got <= 0) {
+        at_end = true;
+        break;
+      }
+      fill += static_cast<size_t>(got);
+    }
+    size_t end = fill;
+    while (end > 0 && data[end - 1] != '\n') --end;
+    if (end > 0) {
+      b.Start = position;
+      b.End = end;
+      b.Cuts.assign(1, 0);
+      for (size_t cut = Tuning.PieceBytes; cut < end; cut += Tuning.PieceBytes) {
+        const void* lf = std::memchr(data + cut - 1, '\n', end - (cut - 1));
+        const size_t behind = static_cast<size_t>(static_cast<const char*>(lf) - data) + 1;
+        if (behind >= end) break;
+        if (behind > b.Cuts.back()) b.Cuts.push_back(behind);
+        cut = std::max(cut, behind);
+      }
+      b.Cuts.push_back(end);
+      b.Pieces.resize(b.Cuts.size() - 1);
+      for (PieceResult& p : b.Pieces) p = PieceResult{};
+      b.PiecesTaken = b.PiecesDone = 0;
+      position += end;
+    }
+    std::lock_guard<std::mutex> lock(pl.Lock);
+    if (end > 0) pl.Read = k + 1;
+    if (end == 0 || at_end) pl.ReaderDone = true;
+    pl.Changed.notify_all();
+    if (pl.ReaderDone) break;
+  }
+}
+
+void ScanBatches(ScanPipeline& pl, EpochSeconds resume, const host::DateTime& today) {
+  std::unique_lock<std::mutex> lock(pl.Lock);
+  for (;;) {
+    pl.Changed.wait(lock, [&] { return pl.Stop || pl.Working < pl.Read || pl.ReaderDone; });
+    if (pl.Stop || pl.Working >= pl.Read) return;
+    ScanBatch& b = pl.Slot(pl.Working);
+    const size_t p = b.PiecesTaken++;
+    if (b.PiecesTaken == b.Pieces.size()) ++pl.Working;
+    lock.unlock();
+    ScanPiece(b.Data.data(), b.Cuts[p], b.Cuts[p + 1], resume, today, b.Pieces[p]);
+    lock.lock();
+    ++b.PiecesDone;
+    pl.Changed.notify_all();
+  }
+}
+
+// Hands the downloads of a piece to the download list and moves the scan
+// state on by its lines. False when the scan ends: memory ran short.
+bool MergePiece(const PieceResult& piece, ScanState& s) {
+  const uint32_t first = s.LineNumber;
+  for (const NotedDownload& d : piece.Downloads) {
+    if (!AddDownload(std::string_view(d.Directory, d.DirectoryLength),
+                     std::string_view(d.FileName, d.FileNameLength))) {
+      // The scan ends after this line, as the one-thread scan would.
+      s.LastDated = d.Stamp;
+      s.LastDatedLine = first + d.Line - 1;
+      s.LineNumber = s.LastDatedLine + 1;
+      s.MemoryShort = true;
+      return false;
+    }
+  }
+  if (piece.LastDatedLine != 0) {
+    s.LastDated = piece.LastDated;
+    s.LastDatedLine = first + piece.LastDatedLine - 1;
+  }
+  s.LineNumber = first + piece.Lines;
+  return true;
+}
+
+size_t ScanWorkers() {
+  if (Tuning.Workers != 0) return Tuning.Workers;
+  const size_t cores = std::thread::hardware_concurrency();
+  return cores < 3 ? 0 : std::min<size_t>(cores - 2, 6);
+}
+
+// Scans the log from Position on with several threads when enough of it is
+// left; moves Position behind the lines taken. Leaves the rest (the last
+// line without an LF, lines appended in the meantime, a piece that could not
+// be noted) to the one-thread scan.
+void ScanInParallel(LogFile& log, ScanState& s, const host::DateTime& today) {
+  const size_t workers = ScanWorkers();
+  if (workers == 0) return;
+  const uint64_t size = dos::file_size(log.File);
+  io::io_result();
+  if (size < log.Position || size - log.Position < Tuning.SmallestLog) return;
+  ScanPipeline pl;
+  try {
+    // One batch being read, one or two being taken by the workers, one being
+    // handed to the list.
+    pl.Slots.resize(4);
+    for (ScanBatch& b : pl.Slots) b.Data.assign(Tuning.BatchBytes + kPadding, 0);
+  } catch (const std::bad_alloc&) {
+    return;  // the one-thread scan needs less
+  }
+  std::vector<std::thread> threads;
+  const auto stop = [&] {
+    {
+      std::lock_guard<std::mutex> lock(pl.Lock);
+      pl.Stop = true;
+      pl.Changed.notify_all();
+    }
+    for (std::thread& t : threads) t.join();
+  };
+  try {
+    threads.emplace_back(ReadBatches, std::ref(pl), log.File.handle, log.Position);
+    for (size_t w = 0; w < workers; ++w) {
+      threads.emplace_back(ScanBatches, std::ref(pl), s.Resume, std::cref(today));
+    }
+  } catch (const std::system_error&) {
+    stop();
+    return;
+  }
+  uint64_t position = log.Position;
+  bool go_on = true;
+  for (uint64_t k = 0; go_on; ++k) {
+    {
+      std::unique_lock<std::mutex> lock(pl.Lock);
+      pl.Changed.wait(lock, [&] {
+        return (k < pl.Read && pl.Slot(k).PiecesDone == pl.Slot(k).Pieces.size()) ||
+               (pl.ReaderDone && k >= pl.Read);
+      });
+      if (k >= pl.Read) break;
+    }
+    const ScanBatch& b = pl.Slot(k);
+    for (size_t p = 0; p < b.Pieces.size(); ++p) {
+      if (b.Pieces[p].Failed) {
+        position = b.Start + b.Cuts[p];  // the one-thread scan takes it from here
+        go_on = false;
+        break;
+      }
+      if (!MergePiece(b.Pieces[p], s)) {
+        go_on = false;
+        break;
+      }
+      position = b.Start + b.Cuts[p + 1];
+    }
+    if (s.LastDatedLine != 0 && console::progress_due()) {
+      s.ShownLine = ShowScanCount(s.LastDated, s.LastDatedLine, s.Resume);
+    }
+    std::lock_guard<std::mutex> lock(pl.Lock);
+    pl.Merged = k + 1;
+    pl.Changed.notify_all();
+  }
+  stop();
+  log.Position = position;
+  log.BufferFill = 0;  // the buffer no longer holds the bytes at Position
 }
 
 }  // namespace
@@ -321,25 +662,10 @@ std::string_view ReadLogLine(LogFile& log) {
   }
   const size_t at = static_cast<size_t>(log.Position - log.BufferStart);
   const size_t n = std::min(kBlock, log.BufferFill - std::min(at, log.BufferFill));
-  const char* block = log.Buffer.data() + at;
-  // The usual line ends in CR LF or LF and holds no other CR.
-  const size_t k = FindLineBreak(block, n);
-  if (k == n || block[k] == '\n') {
-    log.Position += k + 1;
-    return std::string_view(block, k);
-  }
-  if (k + 1 < n && block[k + 1] == '\n') {
-    log.Position += k + 2;
-    return std::string_view(block, k);
-  }
-  const char* lf = static_cast<const char*>(std::memchr(block, '\n', n));
-  const size_t i = lf ? static_cast<size_t>(lf - block) : n;
-  log.Position += i + 1;
-  size_t len = 0;
-  for (size_t k = 0; k < i; ++k) {
-    if (block[k] != '\r') log.Line[len++] = block[k];
-  }
-  return std::string_view(log.Line, len);
+  size_t advance = 0;
+  const std::string_view line = BlockLine(log.Buffer.data() + at, n, &advance, log.Line);
+  log.Position += advance;
+  return line;
 }
 
 bool FindDownload(std::string_view line, std::string_view excluded_path, LoggedDownload* out) {
@@ -372,10 +698,12 @@ void ScanLog(int slot) {
   const host::DateTime today = host::clock().now();
   ScanState s;
   s.Resume = resume_stamp;
+  ScanInParallel(log, s, today);
   while (!s.MemoryShort && !LogAtEnd(log)) {
     if (TakeBufferedLines(log, s, today) == 0) {
       const std::string_view line = ReadLogLine(log);
-      TakeLine<false>(s, today, line.data(), line.size());
+      ListSink sink;
+      TakeLine<false>(s, today, line.data(), line.size(), sink);
     }
   }
   if (s.LastDatedLine != s.ShownLine) ShowScanCount(s.LastDated, s.LastDatedLine, s.Resume);
@@ -383,4 +711,13 @@ void ScanLog(int slot) {
   CloseLog(log);
   console::write_line();
   console::write_line();
+}
+
+void TuneLogScan(size_t workers, size_t batch_bytes, size_t piece_bytes, uint64_t smallest_log) {
+  Tuning = ScanTuning{};
+  if (workers == 0 && batch_bytes == 0) return;
+  Tuning.Workers = workers;
+  Tuning.BatchBytes = std::max(batch_bytes, kBlock + 1);
+  Tuning.PieceBytes = std::max<size_t>(piece_bytes, 1);
+  Tuning.SmallestLog = smallest_log;
 }

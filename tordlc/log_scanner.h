@@ -48,3 +48,10 @@ bool FindDownload(std::string_view line, std::string_view excluded_path, LoggedD
 // Scans the log of slot (1 to 10) and replaces the slot's resume stamp, with
 // the heading and progress counts on the console.
 void ScanLog(int slot);
+
+// Sets how large logs are scanned (for tests): workers threads take the lines
+// of pieces of piece_bytes from batches of batch_bytes, once at least
+// smallest_log bytes are left to read. TuneLogScan(0, 0, 0, 0) restores the
+// settings of the program: as many workers as the processor has cores to
+// spare, used for the rest of a log from 16 MiB on.
+void TuneLogScan(size_t workers, size_t batch_bytes, size_t piece_bytes, uint64_t smallest_log);

@@ -50,6 +50,7 @@ class LogScanner : public testing_support::HostFixture {
   }
   void TearDown() override {
     UseLineMasks(masks);
+    TuneLogScan(0, 0, 0, 0);
     LimitDownloadPairs(0);
     ClearDownloads();
     ResetGlobals();
@@ -238,15 +239,29 @@ TEST_F(LogScanner, LastYearsMonthIsThisYearsAndStampsPast2038Compare) {
 }
 
 TEST_F(LogScanner, MemoryShortageEndsTheScanAfterThatLine) {
-  LimitDownloadPairs(1);
-  fs.add_file("/c/LOGS/TORVEL.LOG",
-              LogLine('=', "01 Mar 10:00:00", "OPUS", "DL-Z C:\\A\\1.ZIP") +
-                  LogLine('=', "01 Mar 11:00:00", "OPUS", "DL-Z C:\\A\\2.ZIP") +
-                  LogLine('=', "01 Mar 12:00:00", "OPUS", "DL-Z C:\\A\\3.ZIP"));
-  ScanLog(1);
-  EXPECT_EQ(Downloads(), std::vector<std::string>{"C:\\A\\|1.ZIP x1"});
-  EXPECT_EQ(Notepad.ResumeStamps[0], Stamp(3, 1, 11, 0, 0));  // the next run goes on behind it
-  EXPECT_NE(term.output.find("+     2\r\n\n"), std::string::npos);
+  // Sixty downloads of one file, then a second file for which memory runs
+  // short; read by one thread and by several in small pieces.
+  std::string log;
+  for (int i = 0; i < 60; ++i) {
+    char date[32];
+    std::snprintf(date, sizeof date, "01 Mar 10:%02d:00", i);
+    log += LogLine('=', date, "OPUS", "DL-Z C:\\A\\1.ZIP");
+  }
+  log += LogLine('=', "01 Mar 11:00:00", "OPUS", "DL-Z C:\\A\\2.ZIP") +
+         LogLine('=', "01 Mar 12:00:00", "OPUS", "DL-Z C:\\A\\3.ZIP");
+  fs.add_file("/c/LOGS/TORVEL.LOG", log);
+  for (int threads : {0, 3}) {
+    SCOPED_TRACE(threads);
+    TuneLogScan(threads, threads ? 1024 : 0, 100, 0);
+    ClearDownloads();
+    LimitDownloadPairs(1);
+    Notepad.ResumeStamps[0] = 0;
+    term.output.clear();
+    ScanLog(1);
+    EXPECT_EQ(Downloads(), std::vector<std::string>{"C:\\A\\|1.ZIP x60"});
+    EXPECT_EQ(Notepad.ResumeStamps[0], Stamp(3, 1, 11, 0, 0));  // the next run goes on behind it
+    EXPECT_NE(term.output.find("+    61\r\n\n"), std::string::npos) << term.output;
+  }
 }
 
 TEST_F(LogScanner, ReadErrorsAreDroppedAndTheScanReachesTheEnd) {
@@ -313,10 +328,17 @@ TEST_F(LogScanner, ScanMatchesTheBlockReaderLineByLine) {
   Settings.ExcludedPath = "D:\\OUT";
   const host::DateTime today{2026, 3, 9, 12, 0, 0};
   clock.time = today;
-  // Every form of the line masks that this processor runs takes its share of the rounds.
-  for (int round = 0; round < 180; ++round) {
+  // Every form of the line masks that this processor runs takes its share of
+  // the rounds, each read by one thread and by several threads in small
+  // batches and pieces.
+  for (int round = 0; round < 360; ++round) {
     const LineMaskKind kind = static_cast<LineMaskKind>(round % 3);
     if (!UseLineMasks(kind)) continue;  // not on this processor
+    if (round / 9 % 2) {
+      TuneLogScan(1 + any(4), 1024 + any(16384), 1 + any(2048), 0);
+    } else {
+      TuneLogScan(0, 0, 0, 0);
+    }
     std::string data;
     int day = 1, second = 0;
     const int lines = any(4000);  // up to about two buffers
@@ -333,7 +355,8 @@ TEST_F(LogScanner, ScanMatchesTheBlockReaderLineByLine) {
       data += end == 1 ? "\r" : end == 2 ? "\n" : end == 3 ? "\r\r\n" : "\r\n";
       if (any(100) == 0) data += "\n";
     }
-    const EpochSeconds resume = round / 3 % 3 ? DateTimeToEpoch(2026, 3, 1 + any(9), any(24), 0, 0) : 0;
+    const EpochSeconds resume =
+        round / 3 % 3 ? DateTimeToEpoch(2026, 3, 1 + any(9), any(24), 0, 0) : 0;
     const ReferenceScan want = ScanByBlocks(data, resume, today);
     std::vector<std::string> want_list;  // the same downloads, as the list keeps them
     ClearDownloads();
@@ -376,18 +399,27 @@ class GrowingLogFs : public host::MemFileSystem {
 };
 
 TEST_F(LogScanner, LinesAppendedDuringTheScanAreRead) {
-  GrowingLogFs growing;
-  growing.add_dir("/bbs");
-  growing.set_current_dir("/bbs");
-  growing.add_file("/c/LOGS/TORVEL.LOG",
-                   LogLine('=', "01 Mar 10:00:00", "OPUS", "DL-Z C:\\A\\1.ZIP"));
-  growing.appended = LogLine('=', "01 Mar 11:00:00", "OPUS", "DL-Z C:\\A\\LATE.ZIP");
-  host::set_filesystem(&growing);
-  ScanLog(1);
-  host::set_filesystem(&fs);
-  EXPECT_TRUE(growing.grown);
-  EXPECT_EQ(Downloads(), (std::vector<std::string>{"C:\\A\\|1.ZIP x1", "C:\\A\\|LATE.ZIP x1"}));
-  EXPECT_EQ(Notepad.ResumeStamps[0], Stamp(3, 1, 11, 0, 0));
+  // Appended while the first batch is read, by one thread and by several.
+  for (int threads : {0, 2}) {
+    SCOPED_TRACE(threads);
+    TuneLogScan(threads, threads ? 1024 : 0, 64, 0);
+    GrowingLogFs growing;
+    growing.add_dir("/bbs");
+    growing.set_current_dir("/bbs");
+    std::string log;
+    for (int i = 0; i < 40; ++i)
+      log += LogLine('=', "01 Mar 10:00:00", "OPUS", "DL-Z C:\\A\\1.ZIP");
+    growing.add_file("/c/LOGS/TORVEL.LOG", log);
+    growing.appended = LogLine('=', "01 Mar 11:00:00", "OPUS", "DL-Z C:\\A\\LATE.ZIP");
+    host::set_filesystem(&growing);
+    ClearDownloads();
+    Notepad.ResumeStamps[0] = 0;
+    ScanLog(1);
+    host::set_filesystem(&fs);
+    EXPECT_TRUE(growing.grown);
+    EXPECT_EQ(Downloads(), (std::vector<std::string>{"C:\\A\\|1.ZIP x40", "C:\\A\\|LATE.ZIP x1"}));
+    EXPECT_EQ(Notepad.ResumeStamps[0], Stamp(3, 1, 11, 0, 0));
+  }
 }
 
 }  // namespace
