@@ -162,7 +162,7 @@ PlacedCounter Rebuild(std::string& line) {
       }
     }
   }
-  static std::string out;
+  thread_local std::string out;  // kept, so that its memory is reused
   out.clear();
   out.append(line, 0, name_end);
   out += ' ';

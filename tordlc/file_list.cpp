@@ -1,7 +1,9 @@
 #include "tordlc/file_list.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 
 #if defined(__SSE2__)
@@ -48,13 +50,14 @@ size_t FindStop(const char* p, size_t n) {
 
 // Reads the lines of a list with their own line ends, of any length: a CR, a
 // CR LF and a lone LF each end a line; a Ctrl-Z or the physical end ends the
-// list. No byte before the end is dropped or changed.
+// list. No byte before the end is dropped or changed. A read error ends the
+// list and is kept in the copy.
 class ListReader {
  public:
-  explicit ListReader(dos::File& file) : file_(file), buf_(kBufferSize) {}
+  explicit ListReader(ListCopy& copy) : copy_(copy), buf_(kBufferSize) {}
 
   // The next line and its line end ("" for a last line without one). False
-  // at the end of the list or when a read failed (the pending code is set).
+  // at the end of the list or when a read failed.
   bool Next(std::string& line, std::string& ending) {
     line.clear();
     ending.clear();
@@ -76,9 +79,9 @@ class ListReader {
         ++at_;
         ending += '\n';
       }
-      return !io::io_pending();
+      return copy_.Error == host::Err::kOk;
     }
-    return !line.empty() && !io::io_pending();
+    return !line.empty() && copy_.Error == host::Err::kOk;
   }
 
  private:
@@ -86,13 +89,22 @@ class ListReader {
     if (at_ < end_) return true;
     if (ended_) return false;
     at_ = 0;
-    end_ = dos::read_some(file_, buf_.data(), buf_.size());
+    host::Err err = host::Err::kOk;
+    const int64_t got =
+        host::filesystem().read_at(copy_.From, pos_, buf_.data(), buf_.size(), &err);
+    if (got < 0) {
+      copy_.Error = err;
+      copy_.ReadFailed = true;
+    }
+    end_ = got > 0 ? static_cast<size_t>(got) : 0;
+    pos_ += end_;
     if (end_ == 0) ended_ = true;
     return end_ > 0;
   }
 
-  dos::File& file_;
+  ListCopy& copy_;
   std::vector<char> buf_;
+  uint64_t pos_ = 0;
   size_t at_ = 0, end_ = 0;
   bool ended_ = false;
 };
@@ -101,7 +113,7 @@ class ListReader {
 // written and Finish reports the failure.
 class ListWriter {
  public:
-  explicit ListWriter(dos::File& file) : file_(file) { buf_.reserve(kBufferSize); }
+  explicit ListWriter(ListCopy& copy) : copy_(copy) { buf_.reserve(kBufferSize); }
 
   void Put(std::string_view line, std::string_view ending) {
     buf_.append(line);
@@ -112,13 +124,21 @@ class ListWriter {
 
  private:
   bool Flush() {
-    if (!buf_.empty() && !io::io_pending()) dos::write_block(file_, buf_.data(), buf_.size());
+    if (!buf_.empty() && copy_.Error == host::Err::kOk) {
+      host::Err err = host::Err::kOk;
+      if (host::filesystem().write_at(copy_.To, pos_, buf_.data(), buf_.size(), &err)) {
+        pos_ += buf_.size();
+      } else {
+        copy_.Error = err;
+      }
+    }
     buf_.clear();
-    return !io::io_pending();
+    return copy_.Error == host::Err::kOk;
   }
 
-  dos::File& file_;
+  ListCopy& copy_;
   std::string buf_;
+  uint64_t pos_ = 0;
 };
 
 // The tally by name, for one lookup per line.
@@ -128,33 +148,10 @@ std::unordered_map<std::string, uint64_t> CountsByName(const DirectoryTally& tal
   return counts;
 }
 
-// Copies the list line by line, raising the counters of downloaded files.
-bool CopyList(dos::File& from, dos::File& to, const DirectoryTally& tally) {
-  const auto counts = CountsByName(tally);
-  ListReader reader(from);
-  ListWriter writer(to);
-  std::string line, ending, last_ending = "\r\n", key;
-  while (reader.Next(line, ending)) {
-    if (IsFileLine(line)) {
-      // Tally names have at most 12 characters: a longer name matches none.
-      const std::string_view name = LineFileName(line);
-      auto found = counts.end();
-      if (name.size() <= 12) {
-        key.assign(name);
-        for (char& c : key) c = text::upper_case_char(c);
-        found = counts.find(key);
-      }
-      if (found != counts.end()) {
-        RaiseCounter(line, found->second);
-      } else if (Settings.CounterForAllFiles) {
-        NormaliseCounter(line);
-      }
-    }
-    if (ending.empty()) ending = last_ending;
-    writer.Put(line, ending);
-    last_ending = ending;
-  }
-  return writer.Finish() && !io::io_pending();
+// The pending I/O error code that a failed copy stands for.
+int CopyErrorCode(const ListCopy& copy) {
+  if (!copy.ReadFailed && copy.Error == host::Err::kNoSpace) return io::kDiskWriteError;
+  return host::dos_code(copy.Error);
 }
 
 // Gives the new list the old list's permissions and closes it. False
@@ -183,34 +180,157 @@ std::string FreeBackupName(const PreparedList& list, int attempt) {
 
 }  // namespace
 
-RewriteResult RewriteFileList(std::string_view directory, const DirectoryTally& tally,
-                              PreparedList* list) {
-  const std::string list_path = std::string(directory) + "FILES.BBS";
-  dos::File old_list;
-  if (!dos::open_file(old_list, list_path, dos::kReadOnly)) {
+void BeginRewrite(std::string_view directory, const DirectoryTally& tally, ListRewrite* w) {
+  w->Directory = std::string(directory);
+  w->Copy = ListCopy{};
+  w->Copy.Tally = &tally;
+  const std::string list_path = w->Directory + "FILES.BBS";
+  if (!dos::open_file(w->OldList, list_path, dos::kReadOnly)) {
     io::io_result();
     // A list that is there but cannot be read is a failure like a failed
     // write: going on would lose this run's downloads of the directory.
-    if (host::filesystem().type(dos::host_path_of(list_path)) == host::FileType::kFile) {
-      return RewriteResult::kFailed;
-    }
-    console::set_text_colour(12);
-    console::write_line("No FILES.BBS found in " + std::string(directory));
-    console::set_text_colour(3);
-    return RewriteResult::kNoList;
+    const bool exists =
+        host::filesystem().type(dos::host_path_of(list_path)) == host::FileType::kFile;
+    w->Result = exists ? RewriteResult::kFailed : RewriteResult::kNoList;
+    return;
   }
-  dos::Replacement r;
-  const bool ok = dos::begin_replace(r, list_path, "FILES.DLC") &&
-                  CopyList(old_list, r.file, tally) && CompleteNewList(r);
-  dos::close_file(old_list);  // a read-only file: nothing can be lost in closing it
+  if (!dos::begin_replace(w->New, list_path, "FILES.DLC")) {
+    dos::close_file(w->OldList);
+    io::io_result();
+    dos::abandon_replace(w->New);
+    io::io_result();
+    w->Result = RewriteResult::kFailed;
+    return;
+  }
+  w->Copy.From = w->OldList.handle;
+  w->Copy.To = w->New.file.handle;
+  w->Result = RewriteResult::kPrepared;
+}
+
+void RewriteFileList(ListCopy& copy) {
+  const auto counts = CountsByName(*copy.Tally);
+  ListReader reader(copy);
+  ListWriter writer(copy);
+  std::string line, ending, last_ending = "\r\n", key;
+  while (reader.Next(line, ending)) {
+    if (IsFileLine(line)) {
+      // Tally names have at most 12 characters: a longer name matches none.
+      const std::string_view name = LineFileName(line);
+      auto found = counts.end();
+      if (name.size() <= 12) {
+        key.assign(name);
+        for (char& c : key) c = text::upper_case_char(c);
+        found = counts.find(key);
+      }
+      if (found != counts.end()) {
+        RaiseCounter(line, found->second);
+      } else if (Settings.CounterForAllFiles) {
+        NormaliseCounter(line);
+      }
+    }
+    if (ending.empty()) ending = last_ending;
+    writer.Put(line, ending);
+    last_ending = ending;
+  }
+  writer.Finish();
+}
+
+RewriteResult EndRewrite(ListRewrite& w, PreparedList* list) {
+  w.Ended = true;
+  if (w.Result == RewriteResult::kNoList) {
+    console::set_text_colour(12);
+    console::write_line("No FILES.BBS found in " + w.Directory);
+    console::set_text_colour(3);
+  }
+  if (w.Result != RewriteResult::kPrepared) return w.Result;
+  bool ok = w.Copy.Error == host::Err::kOk;
+  if (!ok) io::set_io_error(CopyErrorCode(w.Copy));
+  ok = ok && CompleteNewList(w.New);
+  dos::close_file(w.OldList);  // a read-only file: nothing can be lost in closing it
   io::io_result();
   if (!ok) {
-    dos::abandon_replace(r);
+    dos::abandon_replace(w.New);
     io::io_result();
-    return RewriteResult::kFailed;
+    return w.Result = RewriteResult::kFailed;
   }
-  *list = PreparedList{std::string(directory), r.target_host, r.temp_host, {}};
+  *list = PreparedList{w.Directory, w.New.target_host, w.New.temp_host, {}};
   return RewriteResult::kPrepared;
+}
+
+void AbandonRewrite(ListRewrite& w) {
+  if (w.Ended || w.Result != RewriteResult::kPrepared) return;
+  dos::close_file(w.OldList);
+  io::io_result();
+  dos::abandon_replace(w.New);
+  io::io_result();
+  w.Result = RewriteResult::kFailed;
+}
+
+namespace {
+
+// -1: workers only on the host's own file system.
+int CopyWorkersSetting = -1;
+
+void CopyLists(ListCopier* copier) {
+  std::unique_lock<std::mutex> lock(copier->Lock);
+  for (;;) {
+    copier->Changed.wait(lock, [&] { return copier->Stop || !copier->Queue.empty(); });
+    if (copier->Queue.empty()) return;
+    ListCopy* copy = copier->Queue.front();
+    copier->Queue.pop_front();
+    lock.unlock();
+    RewriteFileList(*copy);
+    lock.lock();
+    copy->Done = true;
+    copier->Changed.notify_all();
+  }
+}
+
+}  // namespace
+
+size_t ListCopyWorkers() {
+  if (CopyWorkersSetting >= 0) return static_cast<size_t>(CopyWorkersSetting);
+  if (&host::filesystem() != &host::real_filesystem()) return 0;
+  const size_t cores = std::thread::hardware_concurrency();
+  return cores < 3 ? 0 : std::min<size_t>(cores - 2, 6);
+}
+
+void SetListCopyWorkers(int workers) {
+  CopyWorkersSetting = workers;
+}
+
+void StartCopier(ListCopier& copier, size_t workers) {
+  try {
+    for (size_t i = 0; i < workers; ++i) copier.Threads.emplace_back(CopyLists, &copier);
+  } catch (const std::system_error&) {
+    // Fewer threads, or none: the copies are then made by the caller.
+  }
+}
+
+void SubmitCopy(ListCopier& copier, ListCopy& copy) {
+  if (copier.Threads.empty()) {
+    RewriteFileList(copy);
+    copy.Done = true;
+    return;
+  }
+  std::lock_guard<std::mutex> lock(copier.Lock);
+  copier.Queue.push_back(&copy);
+  copier.Changed.notify_all();
+}
+
+void AwaitCopy(ListCopier& copier, ListCopy& copy) {
+  std::unique_lock<std::mutex> lock(copier.Lock);
+  copier.Changed.wait(lock, [&] { return copy.Done; });
+}
+
+void StopCopier(ListCopier& copier) {
+  {
+    std::lock_guard<std::mutex> lock(copier.Lock);
+    copier.Stop = true;
+    copier.Changed.notify_all();
+  }
+  for (std::thread& t : copier.Threads) t.join();
+  copier.Threads.clear();
 }
 
 bool FlushPreparedLists(const std::vector<PreparedList>& lists) {

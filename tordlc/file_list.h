@@ -4,10 +4,16 @@
 // effect together (see tallies.h).
 #pragma once
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "host/dos.h"
+#include "host/filesystem.h"
 #include "tordlc/download_list.h"
 
 // The new downloads of one directory: file names (upper case) with counts.
@@ -28,14 +34,67 @@ enum class RewriteResult {
   kFailed,    // opening, reading or writing failed; nothing is left behind
 };
 
-// Copies directory + "FILES.BBS" line by line into a new file, raising the
-// counter of every file line whose name (without regard to case) is in the
-// tally, and normalising the other file lines when CounterForAllFiles is set.
-// Lines of any length are copied whole; each keeps its own line end (CR LF,
-// CR or LF), a last line without one gets that of the line before it (CR LF
-// when there is none), and a Ctrl-Z ends the list.
-RewriteResult RewriteFileList(std::string_view directory, const DirectoryTally& tally,
-                              PreparedList* list);
+// The copy of an old list into its new file. It touches nothing but the two
+// open files (through the host's file system) and the settings, so that
+// several copies can be made at once by worker threads.
+struct ListCopy {
+  int From = -1, To = -1;  // host handles of the old and the new list
+  const DirectoryTally* Tally = nullptr;
+  host::Err Error = host::Err::kOk;  // the first failure
+  bool ReadFailed = false;           // it was a read, else a write
+  bool Done = false;                 // set when the copy is complete (ListCopier)
+};
+
+// The rewriting of one directory's FILES.BBS, in three steps: begin (open
+// the old list, create the new one), copy, end (messages, permissions,
+// close, or clean-up after a failure).
+struct ListRewrite {
+  std::string Directory;
+  RewriteResult Result = RewriteResult::kFailed;
+  bool Ended = false;  // EndRewrite has taken it
+  dos::File OldList;
+  dos::Replacement New;
+  ListCopy Copy;
+};
+
+// Opens directory + "FILES.BBS" and creates the new list beside it. Shows
+// nothing: EndRewrite gives the messages. Result is kPrepared when the copy
+// is to be made, kNoList or kFailed (nothing left open) if not.
+void BeginRewrite(std::string_view directory, const DirectoryTally& tally, ListRewrite* w);
+// Copies the list line by line into the new file, raising the counter of
+// every file line whose name (without regard to case) is in the tally, and
+// normalising the other file lines when CounterForAllFiles is set. Lines of
+// any length are copied whole; each keeps its own line end (CR LF, CR or LF),
+// a last line without one gets that of the line before it (CR LF when there
+// is none), and a Ctrl-Z ends the list.
+void RewriteFileList(ListCopy& copy);
+// After the copy: shows "No FILES.BBS found in" for a missing list, gives the
+// new list the old one's permissions and closes both; on any failure removes
+// the new list. With kPrepared, list describes the new list.
+RewriteResult EndRewrite(ListRewrite& w, PreparedList* list);
+// Closes and removes what BeginRewrite made, when the run stops before
+// EndRewrite (the copy must be complete or not submitted).
+void AbandonRewrite(ListRewrite& w);
+
+// Worker threads that make list copies while the run goes on with the next
+// directories. Without threads the copies are made at once by SubmitCopy.
+struct ListCopier {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::deque<ListCopy*> Queue;
+  std::vector<std::thread> Threads;
+  bool Stop = false;
+};
+// The number of workers to use: on the host's own file system as many as the
+// processor has cores to spare (at most 6), none on another file system (the
+// test doubles), unless SetListCopyWorkers chose a number (-1: the default).
+size_t ListCopyWorkers();
+void SetListCopyWorkers(int workers);
+void StartCopier(ListCopier& copier, size_t workers);
+void SubmitCopy(ListCopier& copier, ListCopy& copy);
+void AwaitCopy(ListCopier& copier, ListCopy& copy);
+// Lets the workers finish the copies submitted and ends them.
+void StopCopier(ListCopier& copier);
 
 // Flushes the file systems that hold the new lists to disk (each once, a
 // single flush instead of one per list). False when that failed.

@@ -11,6 +11,7 @@
 
 #include "common/strings.h"
 #include "host/testing/fixture.h"
+#include "host/testing/locked_filesystem.h"
 #include "tordlc/download_list.h"
 #include "tordlc/globals.h"
 #include "tordlc/notepad.h"
@@ -77,7 +78,8 @@ const ListCase kListCases[] = {
      false,
      "FOO.ZIP      [  2] Great game\r\n"},
     {"ctrl-z ends the list",
-     "FOO.ZIP x\r\n\x1a" "BAR.ZIP y\r\n",
+     "FOO.ZIP x\r\n\x1a"
+     "BAR.ZIP y\r\n",
      {{"D:\\FILES\\", "FOO.ZIP"}},
      false,
      "FOO.ZIP      [  1] x\r\n"},
@@ -92,10 +94,14 @@ const ListCase kListCases[] = {
      false,
      "foo.zip      [  3] Cool tool\r\n"},
     {"country letters match without regard to case",
-     "\x81" "BER.ZIP x\r\n",
-     {{"D:\\FILES\\", "\x9a" "BER.ZIP"}},
+     "\x81"
+     "BER.ZIP x\r\n",
+     {{"D:\\FILES\\",
+       "\x9a"
+       "BER.ZIP"}},
      false,
-     "\x81" "BER.ZIP     [  1] x\r\n"},
+     "\x81"
+     "BER.ZIP     [  1] x\r\n"},
     {"two lines of one name",
      "FOO.ZIP one\r\n; note\r\nFOO.ZIP  [  4] two\r\n",
      {{"D:\\FILES\\", "FOO.ZIP"}},
@@ -207,7 +213,8 @@ TEST_F(ListsFixture, NoDownloadsSaysSoAndOpensNoList) {
 }
 
 TEST_F(ListsFixture, ReportShowsEachDirectoryInOrderWithItsTally) {
-  for (const char* dir : {"/c/UP", "/d/A", "/d/B"}) fs.add_file(std::string(dir) + "/FILES.BBS", "");
+  for (const char* dir : {"/c/UP", "/d/A", "/d/B"})
+    fs.add_file(std::string(dir) + "/FILES.BBS", "");
   Add({{"D:\\B\\", "X.ZIP"},
        {"D:\\A\\", "X.ZIP"},
        {"D:\\A\\", "B.ZIP"},
@@ -268,22 +275,36 @@ const std::map<std::string, std::string> kListsAfter = {
     {"/d/A/FILES.BBS", "A1.ZIP       [  2] one\r\nA2.ZIP       [  8] two\r\n"},
     {"/d/B/FILES.BBS", "B1.ZIP       [  1] x\r\n"},
 };
-const std::vector<Download> kRunDownloads = {
-    {"D:\\A\\", "A1.ZIP", 2}, {"D:\\B\\", "B1.ZIP"}, {"D:\\A\\", "A2.ZIP"}, {"C:\\C\\", "C1.ZIP", 3}};
+const std::vector<Download> kRunDownloads = {{"D:\\A\\", "A1.ZIP", 2},
+                                             {"D:\\B\\", "B1.ZIP"},
+                                             {"D:\\A\\", "A2.ZIP"},
+                                             {"C:\\C\\", "C1.ZIP", 3}};
 constexpr char kNotepadPath[] = "/bbs/TORDLC.DAT";
 
 class ExactlyOnceTest : public ListsFixture {
  protected:
-  // A fresh disk with the three lists and the previous run's notepad.
-  std::unique_ptr<MemFileSystem> FreshDisk() {
+  void TearDown() override {
+    SetListCopyWorkers(-1);
+    ListsFixture::TearDown();
+  }
+
+  // A fresh disk with the three lists and the previous run's notepad. With
+  // workers, the lists are copied by that many threads, through a lock.
+  std::unique_ptr<MemFileSystem> FreshDisk(int workers = 0) {
     auto disk = std::make_unique<MemFileSystem>();
     disk->add_dir("/bbs");
     disk->set_current_dir("/bbs");
     for (const auto& [path, data] : kListsBefore) disk->add_file(path, data);
     disk->add_file(kNotepadPath, NotepadBytes(111));
-    host::set_filesystem(disk.get());
+    SetListCopyWorkers(workers);
+    locked = std::make_unique<testing_support::LockedFileSystem>(*disk);
+    host::set_filesystem(workers > 0 ? static_cast<host::FileSystem*>(locked.get()) : disk.get());
     return disk;
   }
+
+  void FailEachOperation(int workers);
+
+  std::unique_ptr<testing_support::LockedFileSystem> locked;
 
   static std::string NotepadBytes(EpochSeconds last_run) {
     NotepadRecord record;
@@ -341,14 +362,23 @@ class ExactlyOnceTest : public ListsFixture {
 };
 
 TEST_F(ExactlyOnceTest, FailureAtEachFileOperationThenCleanRerun) {
+  // The lists copied one after the other, and by worker threads while the
+  // run goes on (where the n-th operation of a kind falls then varies).
+  for (int workers : {0, 2}) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    FailEachOperation(workers);
+  }
+}
+
+void ExactlyOnceTest::FailEachOperation(int workers) {
   using Op = MemFileSystem::Op;
   std::map<Op, int> clean_counts;
   {
-    auto disk = FreshDisk();
+    auto disk = FreshDisk(workers);
     ASSERT_TRUE(FirstRun());
     ExpectOldOrNew(*disk, true);
-    for (Op op : {Op::kOpen, Op::kCreate, Op::kRead, Op::kWrite, Op::kSync, Op::kClose,
-                  Op::kRemove, Op::kRename, Op::kLink}) {
+    for (Op op : {Op::kOpen, Op::kCreate, Op::kRead, Op::kWrite, Op::kSync, Op::kClose, Op::kRemove,
+                  Op::kRename, Op::kLink}) {
       clean_counts[op] = disk->count(op);
     }
     ASSERT_GT(clean_counts[Op::kLink], 0);
@@ -358,7 +388,7 @@ TEST_F(ExactlyOnceTest, FailureAtEachFileOperationThenCleanRerun) {
   for (const auto& [op, count] : clean_counts) {
     for (int n = 1; n <= count; ++n) {
       SCOPED_TRACE(std::string(names[static_cast<int>(op)]) + " #" + std::to_string(n));
-      auto disk = FreshDisk();
+      auto disk = FreshDisk(workers);
       disk->fail_nth(op, n);
       const bool completed = FirstRun();
       disk->clear_faults();

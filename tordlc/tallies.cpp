@@ -96,20 +96,42 @@ bool PrepareFileLists(std::string* failed_file) {
     console::write_line();
     return true;
   }
-  for (const DirectoryGroup& group : GroupDirectories()) {
+  // The copies of the next directories' lists are made by worker threads
+  // while this one's is ended and its tally shown; messages and results
+  // still come in the order of the directories.
+  const std::vector<DirectoryGroup> groups = GroupDirectories();
+  std::vector<ListRewrite> rewrites(groups.size());
+  ListCopier copier;
+  StartCopier(copier, ListCopyWorkers());
+  const size_t ahead = copier.Threads.empty() ? 1 : 4 * copier.Threads.size();
+  size_t begun = 0;
+  bool ok = true;
+  for (size_t i = 0; i < groups.size() && ok; ++i) {
+    for (; begun < groups.size() && begun < i + ahead; ++begun) {
+      BeginRewrite(groups[begun].Directory, groups[begun].Tally, &rewrites[begun]);
+      if (rewrites[begun].Result == RewriteResult::kPrepared) {
+        SubmitCopy(copier, rewrites[begun].Copy);
+      }
+    }
     console::set_text_colour(6);
-    console::write_line("Processing FILES.BBS in: " + group.Directory);
+    console::write_line("Processing FILES.BBS in: " + groups[i].Directory);
+    if (rewrites[i].Result == RewriteResult::kPrepared) AwaitCopy(copier, rewrites[i].Copy);
     PreparedList list;
-    const RewriteResult result = RewriteFileList(group.Directory, group.Tally, &list);
+    const RewriteResult result = EndRewrite(rewrites[i], &list);
     if (result == RewriteResult::kFailed) {
-      DiscardAllFrom(0);
-      *failed_file = group.Directory + "FILES.BBS";
-      return false;
+      *failed_file = groups[i].Directory + "FILES.BBS";
+      ok = false;
+      break;
     }
     if (result == RewriteResult::kPrepared) Prepared.push_back(std::move(list));
-    ShowTally(group.Tally);
+    ShowTally(groups[i].Tally);
   }
-  return true;
+  StopCopier(copier);
+  if (!ok) {
+    for (ListRewrite& w : rewrites) AbandonRewrite(w);
+    DiscardAllFrom(0);
+  }
+  return ok;
 }
 
 // The lists go in place first and the notepad last: until the notepad is

@@ -1,0 +1,90 @@
+// A file system that passes every call to another one, one call at a time, so
+// that a test double that is not made for threads can stand behind code that
+// reads and writes files from several threads.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/filesystem.h"
+
+namespace testing_support {
+
+class LockedFileSystem : public host::FileSystem {
+  template <typename Call>
+  auto Locked(Call call) {
+    std::lock_guard<std::mutex> lock(m_);
+    return call();
+  }
+
+ public:
+  explicit LockedFileSystem(host::FileSystem& inner) : inner_(inner) {}
+
+  int open(const std::string& path, bool read_write, host::Err* err) override {
+    return Locked([&] { return inner_.open(path, read_write, err); });
+  }
+  int create(const std::string& path, host::Err* err) override {
+    return Locked([&] { return inner_.create(path, err); });
+  }
+  int create_new(const std::string& path, host::Err* err) override {
+    return Locked([&] { return inner_.create_new(path, err); });
+  }
+  int64_t read_at(int handle, uint64_t offset, void* buf, size_t n, host::Err* err) override {
+    return Locked([&] { return inner_.read_at(handle, offset, buf, n, err); });
+  }
+  bool write_at(int handle, uint64_t offset, const void* buf, size_t n, host::Err* err) override {
+    return Locked([&] { return inner_.write_at(handle, offset, buf, n, err); });
+  }
+  int64_t size(int handle, host::Err* err) override {
+    return Locked([&] { return inner_.size(handle, err); });
+  }
+  bool sync(int handle, host::Err* err) override {
+    return Locked([&] { return inner_.sync(handle, err); });
+  }
+  bool sync_file_system(const std::string& path, host::Err* err) override {
+    return Locked([&] { return inner_.sync_file_system(path, err); });
+  }
+  uint64_t file_system_id(const std::string& path) override {
+    return Locked([&] { return inner_.file_system_id(path); });
+  }
+  bool copy_mode(int handle, const std::string& from_path, host::Err* err) override {
+    return Locked([&] { return inner_.copy_mode(handle, from_path, err); });
+  }
+  bool close(int handle, host::Err* err) override {
+    return Locked([&] { return inner_.close(handle, err); });
+  }
+  bool remove(const std::string& path, host::Err* err) override {
+    return Locked([&] { return inner_.remove(path, err); });
+  }
+  bool rename(const std::string& from, const std::string& to, host::Err* err) override {
+    return Locked([&] { return inner_.rename(from, to, err); });
+  }
+  bool link(const std::string& existing, const std::string& new_path, host::Err* err) override {
+    return Locked([&] { return inner_.link(existing, new_path, err); });
+  }
+  host::FileType type(const std::string& path) override {
+    return Locked([&] { return inner_.type(path); });
+  }
+  bool is_link(const std::string& path) override {
+    return Locked([&] { return inner_.is_link(path); });
+  }
+  bool list(const std::string& dir, std::vector<host::DirEntry>* out, host::Err* err) override {
+    return Locked([&] { return inner_.list(dir, out, err); });
+  }
+  std::string current_dir() override {
+    return Locked([&] { return inner_.current_dir(); });
+  }
+  std::string identity(const std::string& path) override {
+    return Locked([&] { return inner_.identity(path); });
+  }
+  std::string canonical(const std::string& path) override {
+    return Locked([&] { return inner_.canonical(path); });
+  }
+
+ private:
+  host::FileSystem& inner_;
+  std::mutex m_;
+};
+
+}  // namespace testing_support
