@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "common/codepage.h"
@@ -18,9 +20,9 @@ struct State {
   uint8_t normal = kNormal;
   uint8_t attr = kNormal;
   bool break_check = true;
-  bool coloured = false;       // an escape sequence has changed the terminal's colour
-  std::string held_progress;   // a progress line not drawn yet
-  bool draw_granted = false;   // progress_due() said yes: the next progress line is drawn
+  bool coloured = false;      // an escape sequence has changed the terminal's colour
+  std::string held_progress;  // a progress line not drawn yet
+  bool draw_granted = false;  // progress_due() said yes: the next progress line is drawn
   bool exit_hook = false;
 };
 
@@ -32,7 +34,9 @@ State& state() {
 // DOS colour number (0 to 7) to ANSI colour number.
 const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-void emit(std::string_view text) { host::terminal().write(cp437::to_utf8(text)); }
+void emit(std::string_view text) {
+  host::terminal().write(cp437::to_utf8(text));
+}
 
 void emit_attr() {
   State& s = state();
@@ -79,6 +83,24 @@ void at_exit() {
   host::terminal().restore();
 }
 
+// An exception that nothing caught: the host refused memory, or worse. The
+// terminal is put back and one line says why, as for any other failure the
+// program cannot get past.
+[[noreturn]] void on_terminate() {
+  if (const std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+      fatal("out of memory");
+    } catch (const std::exception& x) {
+      fatal(x.what());
+    } catch (...) {
+    }
+  }
+  at_exit();
+  std::abort();
+}
+
 }  // namespace
 
 void init(std::string_view program_name) {
@@ -91,6 +113,7 @@ void init(std::string_view program_name) {
   set_break_check(true);
   if (!s.exit_hook) {
     std::atexit(at_exit);
+    std::set_terminate(on_terminate);
     s.exit_hook = true;
   }
 }
@@ -113,8 +136,12 @@ void restore_normal_colour() {
   emit_attr();
 }
 
-uint8_t text_attr() { return state().attr; }
-uint8_t normal_attr() { return state().normal; }
+uint8_t text_attr() {
+  return state().attr;
+}
+uint8_t normal_attr() {
+  return state().normal;
+}
 
 void write(std::string_view text) {
   check_break();

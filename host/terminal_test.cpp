@@ -26,6 +26,15 @@ TEST(RealTerminal, ColoursOnlyOnATerminalThatAllowsThem) {
   EXPECT_EQ(piped.out, "yellow \xce\x93\n");
 }
 
+TEST(RealTerminal, MemoryRefusedEndsWithOneLineAndExitCode1) {
+  const auto r = run_on_pty("console_probe", {"nomemory"}, {});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("yellow\x1b[0m"), std::string::npos) << "colour put back: " << r.out;
+  const auto piped = run_program("console_probe", {"nomemory"});
+  EXPECT_EQ(piped.exit_code, 1);
+  EXPECT_EQ(piped.err, "console_probe: out of memory\n");
+}
+
 TEST(RealTerminal, RawKeysWithScanCodes) {
   const auto r = run_on_pty("console_probe", {"keys"}, {{"", "y\x1b[A\x1b[15~q"}});
   EXPECT_EQ(r.exit_code, 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -243,6 +244,11 @@ RewriteResult EndRewrite(ListRewrite& w, PreparedList* list) {
     console::set_text_colour(3);
   }
   if (w.Result != RewriteResult::kPrepared) return w.Result;
+  if (w.Copy.OutOfMemory) {
+    w.Ended = false;
+    AbandonRewrite(w);
+    throw std::bad_alloc();
+  }
   bool ok = w.Copy.Error == host::Err::kOk;
   if (!ok) io::set_io_error(CopyErrorCode(w.Copy));
   ok = ok && CompleteNewList(w.New);
@@ -279,7 +285,11 @@ void CopyLists(ListCopier* copier) {
     ListCopy* copy = copier->Queue.front();
     copier->Queue.pop_front();
     lock.unlock();
-    RewriteFileList(*copy);
+    try {
+      RewriteFileList(*copy);
+    } catch (const std::bad_alloc&) {
+      copy->OutOfMemory = true;  // the run's own thread reports it
+    }
     lock.lock();
     copy->Done = true;
     copier->Changed.notify_all();
@@ -321,6 +331,10 @@ void SubmitCopy(ListCopier& copier, ListCopy& copy) {
 void AwaitCopy(ListCopier& copier, ListCopy& copy) {
   std::unique_lock<std::mutex> lock(copier.Lock);
   copier.Changed.wait(lock, [&] { return copy.Done; });
+}
+
+ListCopier::~ListCopier() {
+  StopCopier(*this);
 }
 
 void StopCopier(ListCopier& copier) {

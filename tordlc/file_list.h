@@ -43,6 +43,7 @@ struct ListCopy {
   host::Err Error = host::Err::kOk;  // the first failure
   bool ReadFailed = false;           // it was a read, else a write
   bool Done = false;                 // set when the copy is complete (ListCopier)
+  bool OutOfMemory = false;          // a worker's copy ran out of memory
 };
 
 // The rewriting of one directory's FILES.BBS, in three steps: begin (open
@@ -70,7 +71,8 @@ void BeginRewrite(std::string_view directory, const DirectoryTally& tally, ListR
 void RewriteFileList(ListCopy& copy);
 // After the copy: shows "No FILES.BBS found in" for a missing list, gives the
 // new list the old one's permissions and closes both; on any failure removes
-// the new list. With kPrepared, list describes the new list.
+// the new list. With kPrepared, list describes the new list. Throws
+// std::bad_alloc, with nothing left open, when a worker's copy ran out of memory.
 RewriteResult EndRewrite(ListRewrite& w, PreparedList* list);
 // Closes and removes what BeginRewrite made, when the run stops before
 // EndRewrite (the copy must be complete or not submitted).
@@ -79,6 +81,7 @@ void AbandonRewrite(ListRewrite& w);
 // Worker threads that make list copies while the run goes on with the next
 // directories. Without threads the copies are made at once by SubmitCopy.
 struct ListCopier {
+  ~ListCopier();  // StopCopier
   std::mutex Lock;
   std::condition_variable Changed;
   std::deque<ListCopy*> Queue;

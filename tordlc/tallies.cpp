@@ -106,25 +106,33 @@ bool PrepareFileLists(std::string* failed_file) {
   const size_t ahead = copier.Threads.empty() ? 1 : 4 * copier.Threads.size();
   size_t begun = 0;
   bool ok = true;
-  for (size_t i = 0; i < groups.size() && ok; ++i) {
-    for (; begun < groups.size() && begun < i + ahead; ++begun) {
-      BeginRewrite(groups[begun].Directory, groups[begun].Tally, &rewrites[begun]);
-      if (rewrites[begun].Result == RewriteResult::kPrepared) {
-        SubmitCopy(copier, rewrites[begun].Copy);
+  try {
+    for (size_t i = 0; i < groups.size() && ok; ++i) {
+      for (; begun < groups.size() && begun < i + ahead; ++begun) {
+        BeginRewrite(groups[begun].Directory, groups[begun].Tally, &rewrites[begun]);
+        if (rewrites[begun].Result == RewriteResult::kPrepared) {
+          SubmitCopy(copier, rewrites[begun].Copy);
+        }
       }
+      console::set_text_colour(6);
+      console::write_line("Processing FILES.BBS in: " + groups[i].Directory);
+      if (rewrites[i].Result == RewriteResult::kPrepared) AwaitCopy(copier, rewrites[i].Copy);
+      PreparedList list;
+      const RewriteResult result = EndRewrite(rewrites[i], &list);
+      if (result == RewriteResult::kFailed) {
+        *failed_file = groups[i].Directory + "FILES.BBS";
+        ok = false;
+        break;
+      }
+      if (result == RewriteResult::kPrepared) Prepared.push_back(std::move(list));
+      ShowTally(groups[i].Tally);
     }
-    console::set_text_colour(6);
-    console::write_line("Processing FILES.BBS in: " + groups[i].Directory);
-    if (rewrites[i].Result == RewriteResult::kPrepared) AwaitCopy(copier, rewrites[i].Copy);
-    PreparedList list;
-    const RewriteResult result = EndRewrite(rewrites[i], &list);
-    if (result == RewriteResult::kFailed) {
-      *failed_file = groups[i].Directory + "FILES.BBS";
-      ok = false;
-      break;
-    }
-    if (result == RewriteResult::kPrepared) Prepared.push_back(std::move(list));
-    ShowTally(groups[i].Tally);
+  } catch (...) {
+    // Memory ran out: nothing of this run stays, and the failure goes on up.
+    StopCopier(copier);
+    for (ListRewrite& w : rewrites) AbandonRewrite(w);
+    DiscardAllFrom(0);
+    throw;
   }
   StopCopier(copier);
   if (!ok) {

@@ -2,6 +2,7 @@
 // the process's real terminal, as the utilities do.
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "common/console.h"
@@ -21,6 +22,11 @@ int main(int argc, char** argv) {
       console::write_line("key " + std::to_string(k));
       if (k == 'q' || k == 'S') break;
     }
+  } else if (mode == "nomemory") {
+    // A failed allocation that nothing catches, after a colour was set.
+    console::set_text_colour(14);
+    console::write("yellow");
+    throw std::bad_alloc();
   } else if (mode == "nobreak") {
     console::set_break_check(false);
     const int k = console::read_key();
