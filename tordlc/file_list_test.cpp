@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -396,6 +398,35 @@ void ExactlyOnceTest::FailEachOperation(int workers) {
       ExpectOldOrNew(*disk, completed);
       Rerun(*disk);
       ExpectCleanState(*disk, op == Op::kRemove);
+    }
+  }
+}
+
+// A disk whose second read finds no memory.
+class NoMemoryOnSecondRead : public testing_support::LockedFileSystem {
+ public:
+  using LockedFileSystem::LockedFileSystem;
+  int64_t read_at(int handle, uint64_t offset, void* buf, size_t n, host::Err* err) override {
+    if (++reads == 2) throw std::bad_alloc();
+    return LockedFileSystem::read_at(handle, offset, buf, n, err);
+  }
+  std::atomic<int> reads{0};
+};
+
+TEST_F(ExactlyOnceTest, MemoryRefusedInACopyLeavesNothingOfTheRun) {
+  for (int workers : {0, 2}) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    auto disk = FreshDisk(workers);
+    NoMemoryOnSecondRead failing(*disk);
+    host::set_filesystem(&failing);
+    Add(kRunDownloads);
+    std::string failed;
+    EXPECT_THROW(PrepareFileLists(&failed), std::bad_alloc);
+    io::io_result();
+    EXPECT_EQ(Lists(*disk), kListsBefore);
+    EXPECT_EQ(disk->open_handles(), 0);
+    for (const char* dir : {"/c/C", "/d/A", "/d/B"}) {
+      EXPECT_EQ(disk->names(dir), std::vector<std::string>{"FILES.BBS"}) << dir;
     }
   }
 }
