@@ -31,7 +31,7 @@ def generate_enlist(root, rng, n_dirs, n_records):
             "C:\\NODELIST\\NODEDIFF.%03d" % rng.randint(1, 365),
         ]))
     rng.shuffle(records)
-    data = b"".join(genlib.request_record(rng.randint(0, 2), "", spec, "") for spec in records)
+    data = b"".join(genlib.request_record(rng.randint(0, 2), "", path, "") for path in records)
     genlib.write_file(os.path.join(root, "live", "c", "TORVEL", "TORVEL.OKF"), data)
     return {"dirs": n_dirs, "records": len(records), "path": "D:\\FILES"}
 

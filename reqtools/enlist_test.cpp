@@ -43,7 +43,7 @@ class ReqEnlistTest : public testing_support::HostFixture {
     fs.add_dir("/c/FILES/GAMES");
     fs.add_file("/c/FILES/README.TXT", "x");
   }
-  std::string Specs() {
+  std::string Paths() {
     const std::string data = fs.data(kListPath);
     std::string out;
     for (size_t at = 0; at + 128 <= data.size(); at += 128) {
@@ -62,7 +62,7 @@ TEST_F(ReqEnlistTest, ScreenShowsProgressPromptsAndAnswers) {
                              "Add: C:\\FILES\\GAMES\\*.*  (Y/N/A/S) N\n" +
                              Progress("C:\\FILES\\UTIL\\") +
                              "Add: C:\\FILES\\UTIL\\*.*  (Y/N/A/S) Y\n\n");
-  EXPECT_EQ(Specs(), "C:\\FILES\\UTIL\\*.*;");
+  EXPECT_EQ(Paths(), "C:\\FILES\\UTIL\\*.*;");
   const std::string data = fs.data(kListPath);
   EXPECT_EQ(data[0], 0);
 }
@@ -72,7 +72,7 @@ TEST_F(ReqEnlistTest, ExtendedKeyIsOneAnswerNotTwo) {
   // Del gives 0 and its scan code 83, which is the code of "S".
   term.keys = {0, 83, 'y'};
   EXPECT_EQ(ReqEnlist({"C:\\FILES"}), 0);
-  EXPECT_EQ(Specs(), "C:\\FILES\\UTIL\\*.*;");
+  EXPECT_EQ(Paths(), "C:\\FILES\\UTIL\\*.*;");
 }
 
 TEST_F(ReqEnlistTest, FailedAppendIsShownAndLeavesTheListWhole) {
@@ -86,7 +86,7 @@ TEST_F(ReqEnlistTest, FailedAppendIsShownAndLeavesTheListWhole) {
       std::string::npos);
   EXPECT_EQ(fs.data(kListPath).substr(0, 128), kept);
   // The foreign record's length byte is above the capacity: its 79 characters.
-  EXPECT_EQ(Specs(), std::string(79, 'k') + ";C:\\FILES\\UTIL\\*.*;");
+  EXPECT_EQ(Paths(), std::string(79, 'k') + ";C:\\FILES\\UTIL\\*.*;");
 }
 
 TEST_F(ReqEnlistTest, UsageAndMissingListTexts) {

@@ -18,7 +18,7 @@ struct LineCase {
   const char* name;
   std::string line;
   LineKind kind;
-  std::string magic, spec, password, echo;
+  std::string magic, path, password, echo;
 };
 
 TEST(ImportLineTest, FillsMagicNamePasswordAndFileSpec) {
@@ -70,7 +70,7 @@ TEST(ImportLineTest, FillsMagicNamePasswordAndFileSpec) {
     if (c.kind != LineKind::kImported) continue;
     // The record's bytes are exactly those of a record built from the fields.
     const RecordBytes expected =
-        EncodeRequestRecord(BuildRequestRecord(1, c.magic, c.spec, c.password));
+        EncodeRequestRecord(BuildRequestRecord(1, c.magic, c.path, c.password));
     EXPECT_EQ(got.record, expected);
   }
 }
@@ -106,10 +106,10 @@ class ReqImportTest : public testing_support::HostFixture {
     }
     return out;
   }
-  std::vector<std::string> SpecsFrom(size_t first) {
-    std::vector<std::string> specs;
-    for (const RequestRecord& r : RecordsFrom(first)) specs.push_back(r.FileSpec);
-    return specs;
+  std::vector<std::string> PathsFrom(size_t first) {
+    std::vector<std::string> paths;
+    for (const RequestRecord& r : RecordsFrom(first)) paths.push_back(r.FileSpec);
+    return paths;
   }
 };
 
@@ -125,7 +125,7 @@ TEST_F(ReqImportTest, ReadsTheOkFileAsDosText) {
   const struct {
     const char* name;
     std::string okfile;
-    std::vector<std::string> specs;
+    std::vector<std::string> paths;
     std::string echo;
   } cases[] = {
       {"CR LF lines, last without line end", "a\r\n;c\r\n\r\nb", {"A", "B"}, "a\nb\n"},
@@ -153,7 +153,7 @@ TEST_F(ReqImportTest, ReadsTheOkFileAsDosText) {
     term.output.clear();
     EXPECT_EQ(ReqImport({"LIST.OK"}), 0);
     EXPECT_EQ(term.output, kBannerShown + c.echo);
-    EXPECT_EQ(SpecsFrom(0), c.specs);
+    EXPECT_EQ(PathsFrom(0), c.paths);
   }
 }
 
@@ -183,7 +183,7 @@ TEST_F(ReqImportTest, MagicNameWithoutPathIsReportedAndNotImported) {
   EXPECT_EQ(ReqImport({"LIST.OK"}), 0);
   EXPECT_EQ(term.output, std::string(kBannerShown) +
                              "@lonely  (skipped: no blank between magic name and path)\nc:\\x\n");
-  EXPECT_EQ(SpecsFrom(0), std::vector<std::string>{"C:\\X"});
+  EXPECT_EQ(PathsFrom(0), std::vector<std::string>{"C:\\X"});
 }
 
 TEST_F(ReqImportTest, FailuresToOpenShowNothingAndKeepTheList) {

@@ -15,12 +15,12 @@ using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::ScratchDir;
 
-std::string Record(const std::string& spec) {
-  const RecordBytes r = EncodeRequestRecord(BuildRequestRecord(0, "", spec, ""));
+std::string Record(const std::string& path) {
+  const RecordBytes r = EncodeRequestRecord(BuildRequestRecord(0, "", path, ""));
   return std::string(r.begin(), r.end());
 }
 
-std::vector<std::string> Specs(const std::string& data) {
+std::vector<std::string> Paths(const std::string& data) {
   std::vector<std::string> out;
   for (size_t at = 0; at + 128 <= data.size(); at += 128) {
     out.push_back(DecodeRequestRecord(reinterpret_cast<const uint8_t*>(data.data() + at)).FileSpec);
@@ -111,7 +111,7 @@ TEST_F(ReqEnlistProgramTest, AnswersDecideWhatIsAppended) {
     EXPECT_EQ(Prompts(r.out), c.prompts);
     std::vector<std::string> expected{"C:\\FILES\\NEWS\\README.TXT"};
     expected.insert(expected.end(), c.added.begin(), c.added.end());
-    EXPECT_EQ(Specs(scratch.read("bbs/TORVEL.OKF")), expected);
+    EXPECT_EQ(Paths(scratch.read("bbs/TORVEL.OKF")), expected);
     EXPECT_EQ(r.out.substr(r.out.size() - 2), "\n\n");
   }
 }
@@ -143,7 +143,7 @@ TEST_F(ReqEnlistProgramTest, TerminalTakesSingleKeysAndCtrlCKeepsWhatWasAdded) {
   EXPECT_EQ(r.exit_code, 255) << r.out;
   EXPECT_NE(r.out.find("(Y/N/A/S) Y"), std::string::npos);
   EXPECT_NE(r.out.find("^C"), std::string::npos);
-  EXPECT_EQ(Specs(scratch.read("bbs/TORVEL.OKF")),
+  EXPECT_EQ(Paths(scratch.read("bbs/TORVEL.OKF")),
             std::vector<std::string>{"C:\\FILES\\GAMES\\*.*"});
 }
 

@@ -13,7 +13,7 @@ namespace {
 constexpr size_t kBlockRecords = 8192;
 
 void Reset(RequestList& list) {
-  list.specs.clear();
+  list.listed_paths.clear();
   list.scanned = 0;
   list.pending.clear();
   list.write_pos = 0;
@@ -35,12 +35,12 @@ bool CreateNewList(RequestList& list) {
   return true;
 }
 
-// Reads the whole records the file gained since the last look into specs.
+// Reads the whole records the file gained since the last look into listed_paths.
 void ReadNewRecords(RequestList& list) {
   const uint64_t size = dos::file_size(list.file);
   if (io::io_result() != 0) return;
   if (size < list.scanned) {  // the file was cut short by someone: start over
-    list.specs.clear();
+    list.listed_paths.clear();
     list.scanned = 0;
   }
   const uint64_t whole = size / kRecordSize * kRecordSize;
@@ -53,7 +53,8 @@ void ReadNewRecords(RequestList& list) {
     if (io::io_result() != 0 || got < kRecordSize) return;
     const size_t records = got / kRecordSize;
     for (size_t i = 0; i < records; ++i) {
-      list.specs.insert(FileSpecField::load(block.data() + i * kRecordSize, kFileSpecOffset));
+      list.listed_paths.insert(
+          FileSpecField::load(block.data() + i * kRecordSize, kFileSpecOffset));
     }
     list.scanned += records * kRecordSize;
   }
@@ -153,8 +154,8 @@ bool FlushRecords(RequestList& list) {
 
 bool IsListed(RequestList& list, std::string_view dir) {
   ReadNewRecords(list);
-  const auto it = list.specs.lower_bound(std::string(dir));
-  return it != list.specs.end() && std::string_view(*it).substr(0, dir.size()) == dir;
+  const auto it = list.listed_paths.lower_bound(std::string(dir));
+  return it != list.listed_paths.end() && std::string_view(*it).substr(0, dir.size()) == dir;
 }
 
 }  // namespace reqtools

@@ -51,9 +51,9 @@ RequestRecord BuildRequestRecord(uint8_t status, std::string_view magic_name,
 struct RequestList {
   dos::File file;
   // The FileSpecs of the whole records read so far, in byte order; the prefix
-  // search finds a matching record through the first spec not below the path.
-  std::set<std::string> specs;
-  uint64_t scanned = 0;  // bytes of whole records read into specs
+  // search finds a matching record through the first listed path not below the path.
+  std::set<std::string> listed_paths;
+  uint64_t scanned = 0;  // bytes of whole records read into listed_paths
   // ReqImport's records not yet written, and where the next one goes.
   std::vector<uint8_t> pending;
   uint64_t write_pos = 0;

@@ -17,8 +17,8 @@ std::string Bytes(const RecordBytes& rec) {
   return std::string(rec.begin(), rec.end());
 }
 
-std::string RecordWithSpec(std::string_view spec) {
-  return Bytes(EncodeRequestRecord(BuildRequestRecord(0, "", spec, "")));
+std::string RecordWithPath(std::string_view path) {
+  return Bytes(EncodeRequestRecord(BuildRequestRecord(0, "", path, "")));
 }
 
 TEST(RequestRecordTest, FieldsStandAtTheirOffsetsCutToCapacityWithZerosBehind) {
@@ -89,7 +89,7 @@ TEST_F(RequestListTest, AppendGoesBehindTheWholeRecords) {
 
 TEST_F(RequestListTest, PrefixSearchNeedsTheWholePathWithItsBackslash) {
   const struct {
-    const char* spec;
+    const char* path;
     bool listed;
   } cases[] = {
       {"C:\\FILES\\UTIL\\*.*", true},
@@ -104,10 +104,10 @@ TEST_F(RequestListTest, PrefixSearchNeedsTheWholePathWithItsBackslash) {
       {"D:\\FILES\\UTIL\\*.*", false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.path);
     // Neighbours on both sides in byte order must not hide or fake a match.
-    fs.add_file(kListPath, RecordWithSpec("C:\\FILES\\UTIK\\*.*") + RecordWithSpec(c.spec) +
-                               RecordWithSpec("C:\\FILES\\UTIM\\*.*"));
+    fs.add_file(kListPath, RecordWithPath("C:\\FILES\\UTIK\\*.*") + RecordWithPath(c.path) +
+                               RecordWithPath("C:\\FILES\\UTIM\\*.*"));
     ASSERT_TRUE(OpenForEnlisting(list));
     EXPECT_EQ(IsListed(list, "C:\\FILES\\UTIL\\"), c.listed);
     CloseRequestList(list);
@@ -115,7 +115,7 @@ TEST_F(RequestListTest, PrefixSearchNeedsTheWholePathWithItsBackslash) {
 }
 
 TEST_F(RequestListTest, SearchSeesRecordsAppendedLaterByAnyWriter) {
-  fs.add_file(kListPath, RecordWithSpec("C:\\A\\*.*"));
+  fs.add_file(kListPath, RecordWithPath("C:\\A\\*.*"));
   ASSERT_TRUE(OpenForEnlisting(list));
   EXPECT_TRUE(IsListed(list, "C:\\A\\"));
   EXPECT_FALSE(IsListed(list, "C:\\B\\"));
@@ -128,7 +128,7 @@ TEST_F(RequestListTest, SearchSeesRecordsAppendedLaterByAnyWriter) {
   // yet, the completed one is.
   dos::File other;
   ASSERT_TRUE(dos::open_file(other, "TORVEL.OKF", dos::kReadWriteDenyNone));
-  const std::string c_rec = RecordWithSpec("C:\\C\\*.*");
+  const std::string c_rec = RecordWithPath("C:\\C\\*.*");
   dos::seek(other, 256);
   ASSERT_TRUE(dos::write_block(other, c_rec.data(), 64));
   EXPECT_FALSE(IsListed(list, "C:\\C\\"));
@@ -150,7 +150,7 @@ TEST_F(RequestListTest, ImportCreatesOnlyAMissingList) {
   EXPECT_EQ(fs.data(kListPath), "");
   CloseRequestList(list);
 
-  const std::string kept = RecordWithSpec("C:\\KEEP\\*.*");
+  const std::string kept = RecordWithPath("C:\\KEEP\\*.*");
   const struct {
     const char* name;
     void (*make_unopenable)(MemFileSystem&);
