@@ -237,6 +237,10 @@ void RewriteFileList(ListCopy& copy) {
 }
 
 RewriteResult EndRewrite(ListRewrite& w, PreparedList* list) {
+  if (w.Copy.OutOfMemory) {
+    AbandonRewrite(w);
+    throw std::bad_alloc();
+  }
   w.Ended = true;
   if (w.Result == RewriteResult::kNoList) {
     console::set_text_colour(12);
@@ -244,11 +248,6 @@ RewriteResult EndRewrite(ListRewrite& w, PreparedList* list) {
     console::set_text_colour(3);
   }
   if (w.Result != RewriteResult::kPrepared) return w.Result;
-  if (w.Copy.OutOfMemory) {
-    w.Ended = false;
-    AbandonRewrite(w);
-    throw std::bad_alloc();
-  }
   bool ok = w.Copy.Error == host::Err::kOk;
   if (!ok) io::set_io_error(CopyErrorCode(w.Copy));
   ok = ok && CompleteNewList(w.New);
@@ -301,8 +300,7 @@ void CopyLists(ListCopier* copier) {
 size_t ListCopyWorkers() {
   if (CopyWorkersSetting >= 0) return static_cast<size_t>(CopyWorkersSetting);
   if (&host::filesystem() != &host::real_filesystem()) return 0;
-  const size_t cores = std::thread::hardware_concurrency();
-  return cores < 3 ? 0 : std::min<size_t>(cores - 2, 6);
+  return SpareWorkerThreads();
 }
 
 void SetListCopyWorkers(int workers) {

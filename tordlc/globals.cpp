@@ -1,5 +1,8 @@
 #include "tordlc/globals.h"
 
+#include <algorithm>
+#include <thread>
+
 std::array<std::string, kLogSlots> LogSlots;
 uint8_t NextFreeSlot = 1;
 TaskSettings Settings;
@@ -10,4 +13,9 @@ void ResetGlobals() {
   NextFreeSlot = 1;
   Settings = TaskSettings{};
   Notepad = NotepadRecord{};
+}
+
+size_t SpareWorkerThreads() {
+  const size_t cores = std::thread::hardware_concurrency();
+  return cores < 3 ? 0 : std::min<size_t>(cores - 2, 6);
 }

@@ -39,3 +39,7 @@ extern NotepadRecord Notepad;
 
 // Puts every program-wide record back to its start state (tests).
 void ResetGlobals();
+
+// How many worker threads a phase may start beside the program's own: the
+// processor's cores less two, at most six; none with fewer than three cores.
+size_t SpareWorkerThreads();

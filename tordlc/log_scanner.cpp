@@ -361,7 +361,7 @@ std::string_view BlockLine(const char* block, size_t n, size_t* advance, char* l
 // and keeps the line numbers and the last dated line as one reader would.
 
 struct ScanTuning {
-  size_t Workers = 0;  // 0: the processor's count, less the scan's own threads
+  size_t Workers = 0;  // 0: SpareWorkerThreads()
   size_t BatchBytes = size_t{4} << 20;
   size_t PieceBytes = size_t{1} << 19;
   uint64_t SmallestLog = uint64_t{16} << 20;  // rest of a log below this: one thread
@@ -551,18 +551,12 @@ bool MergePiece(const PieceResult& piece, ScanState& s) {
   return true;
 }
 
-size_t ScanWorkers() {
-  if (Tuning.Workers != 0) return Tuning.Workers;
-  const size_t cores = std::thread::hardware_concurrency();
-  return cores < 3 ? 0 : std::min<size_t>(cores - 2, 6);
-}
-
 // Scans the log from Position on with several threads when enough of it is
 // left; moves Position behind the lines taken. Leaves the rest (the last
 // line without an LF, lines appended in the meantime, a piece that could not
 // be noted) to the one-thread scan.
 void ScanInParallel(LogFile& log, ScanState& s, const host::DateTime& today) {
-  const size_t workers = ScanWorkers();
+  const size_t workers = Tuning.Workers != 0 ? Tuning.Workers : SpareWorkerThreads();
   if (workers == 0) return;
   const uint64_t size = dos::file_size(log.File);
   io::io_result();

@@ -86,6 +86,14 @@ void DiscardAllFrom(size_t first) {
   console::exit_program(0);
 }
 
+// Ends the workers; after a failure removes everything the run made.
+void EndPreparing(ListCopier& copier, std::vector<ListRewrite>& rewrites, bool ok) {
+  StopCopier(copier);
+  if (ok) return;
+  for (ListRewrite& w : rewrites) AbandonRewrite(w);
+  DiscardAllFrom(0);
+}
+
 }  // namespace
 
 bool PrepareFileLists(std::string* failed_file) {
@@ -128,17 +136,11 @@ bool PrepareFileLists(std::string* failed_file) {
       ShowTally(groups[i].Tally);
     }
   } catch (...) {
-    // Memory ran out: nothing of this run stays, and the failure goes on up.
-    StopCopier(copier);
-    for (ListRewrite& w : rewrites) AbandonRewrite(w);
-    DiscardAllFrom(0);
+    ok = false;  // memory ran out: nothing of this run stays, and the failure goes on up
+    EndPreparing(copier, rewrites, ok);
     throw;
   }
-  StopCopier(copier);
-  if (!ok) {
-    for (ListRewrite& w : rewrites) AbandonRewrite(w);
-    DiscardAllFrom(0);
-  }
+  EndPreparing(copier, rewrites, ok);
   return ok;
 }
 
