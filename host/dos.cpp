@@ -106,6 +106,16 @@ bool write_block(File& f, const void* buf, size_t n) {
   return true;
 }
 
+bool truncate_file(File& f, uint64_t size) {
+  if (!usable(f)) return false;
+  if (!f.writable) {
+    io::set_io_error(io::kAccessDenied);
+    return false;
+  }
+  Err err = Err::kOk;
+  return host::filesystem().truncate(f.handle, size, &err) || failed(err);
+}
+
 uint64_t file_size(File& f) {
   if (!usable(f)) return 0;
   Err err = Err::kOk;

@@ -39,6 +39,9 @@ bool read_exact(File& f, void* buf, size_t n);
 size_t read_some(File& f, void* buf, size_t n);
 // Writes n bytes at the position; a failure (full disk) sets error 101.
 bool write_block(File& f, const void* buf, size_t n);
+// Cuts the file to size bytes; the position stays. Sets the pending code on
+// failure.
+bool truncate_file(File& f, uint64_t size);
 uint64_t file_size(File& f);
 uint64_t file_pos(const File& f);
 bool seek(File& f, uint64_t pos);

@@ -47,6 +47,26 @@ TEST_F(DosFiles, WriteFailureSetsWriteError) {
   dos::close_file(f);
 }
 
+TEST_F(DosFiles, TruncateFileCutsAWritableFileAndSetsTheCodeOnFailure) {
+  fs.add_file("/bbs/A.DAT", "abcdef");
+  dos::File f;
+  ASSERT_TRUE(dos::open_file(f, "A.DAT", dos::kReadWrite));
+  dos::seek(f, 5);
+  EXPECT_TRUE(dos::truncate_file(f, 2));
+  EXPECT_EQ(dos::file_pos(f), 5u);
+  EXPECT_EQ(fs.data("/bbs/A.DAT"), "ab");
+  fs.fail_nth(host::MemFileSystem::Op::kTruncate, 1);
+  EXPECT_FALSE(dos::truncate_file(f, 0));
+  EXPECT_EQ(io::io_result(), io::kDiskReadError);
+  dos::close_file(f);
+
+  ASSERT_TRUE(dos::open_file(f, "A.DAT", dos::kReadOnly));
+  EXPECT_FALSE(dos::truncate_file(f, 0));
+  EXPECT_EQ(io::io_result(), io::kAccessDenied);
+  EXPECT_EQ(fs.data("/bbs/A.DAT"), "ab");
+  dos::close_file(f);
+}
+
 TEST_F(DosFiles, FindFirstOrderMasksAndHidden) {
   fs.add_file("/c/files/readme.txt", "r");
   fs.add_dir("/c/files/UTIL");

@@ -53,6 +53,8 @@ class FileSystem {
   // Writes all n bytes at offset. A write that cannot be completed fails
   // (kNoSpace for a full disk); then some of the bytes may stand.
   virtual bool write_at(int handle, uint64_t offset, const void* buf, size_t n, Err* err) = 0;
+  // Cuts the open file to size bytes (a larger size adds zeros behind).
+  virtual bool truncate(int handle, uint64_t size, Err* err) = 0;
   // Size of the open file at this moment, or -1 with *err set.
   virtual int64_t size(int handle, Err* err) = 0;
   // Flushes the file's data to the disk.

@@ -131,6 +131,13 @@ class PosixFileSystem : public FileSystem {
     return true;
   }
 
+  bool truncate(int handle, uint64_t size, Err* err) override {
+    while (::ftruncate(handle, static_cast<off_t>(size)) != 0) {
+      if (errno != EINTR) return fail(err);
+    }
+    return true;
+  }
+
   int64_t size(int handle, Err* err) override {
     struct stat st;
     if (fstat(handle, &st) != 0) return fail(err), -1;

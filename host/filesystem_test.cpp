@@ -1,10 +1,11 @@
 // One set of cases run against both the real host and the in-memory double,
 // so that the double cannot drift from the host.
+#include "host/filesystem.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "host/filesystem.h"
 #include "host/mem_filesystem.h"
 #include "host/testing/scratch.h"
 
@@ -108,6 +109,24 @@ TEST_P(FileSystemContract, HardLinkSharesData) {
   EXPECT_EQ(fs->type(p("b")), FileType::kFile);
 }
 
+TEST_P(FileSystemContract, TruncateCutsAndExtendsAnOpenFileOnly) {
+  Err err = Err::kOk;
+  int h = fs->create(p("t.dat"), &err);
+  ASSERT_TRUE(fs->write_at(h, 0, "0123456789", 10, &err));
+  ASSERT_TRUE(fs->truncate(h, 4, &err));
+  EXPECT_EQ(fs->size(h, &err), 4);
+  ASSERT_TRUE(fs->truncate(h, 6, &err));
+  char buf[8] = {};
+  EXPECT_EQ(fs->read_at(h, 0, buf, sizeof buf, &err), 6);
+  EXPECT_EQ(std::string(buf, 6), std::string("0123\0\0", 6));
+  fs->close(h, &err);
+  // A handle for reading only cannot cut the file.
+  h = fs->open(p("t.dat"), false, &err);
+  EXPECT_FALSE(fs->truncate(h, 0, &err));
+  EXPECT_EQ(fs->size(h, &err), 6);
+  fs->close(h, &err);
+}
+
 INSTANTIATE_TEST_SUITE_P(RealAndMemory, FileSystemContract, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Real" : "Memory"; });
 
@@ -126,6 +145,30 @@ TEST(MemFileSystem, InjectedFaultsAndFullDisk) {
   fs.add_file("/ro", "x", true);
   EXPECT_LT(fs.open("/ro", true, &err), 0);
   EXPECT_EQ(err, Err::kAccessDenied);
+  fs.fail_nth(host::MemFileSystem::Op::kTruncate, 1);
+  EXPECT_FALSE(fs.truncate(h, 0, &err));
+  EXPECT_EQ(err, Err::kIo);
+  EXPECT_EQ(fs.data("/f"), "ac");
+}
+
+TEST(MemFileSystem, TornWritesPutDownWhatFitsOrHalfOnAFault) {
+  host::MemFileSystem fs;
+  fs.set_torn_writes(true);
+  Err err = Err::kOk;
+  const int h = fs.create("/f", &err);
+  fs.set_capacity(5);
+  EXPECT_FALSE(fs.write_at(h, 0, "abcdefgh", 8, &err));
+  EXPECT_EQ(err, Err::kNoSpace);
+  EXPECT_EQ(fs.data("/f"), "abcde");
+  // Overwriting needs no room.
+  EXPECT_TRUE(fs.write_at(h, 1, "XY", 2, &err));
+  fs.set_capacity(UINT64_MAX);
+  fs.fail_nth(host::MemFileSystem::Op::kWrite, 1, Err::kIo);
+  EXPECT_FALSE(fs.write_at(h, 5, "1234", 4, &err));
+  EXPECT_EQ(err, Err::kIo);
+  EXPECT_EQ(fs.data("/f"), "aXYde12");
+  EXPECT_EQ(fs.used(), 7u);
+  fs.close(h, &err);
 }
 
 }  // namespace

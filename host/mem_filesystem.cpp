@@ -196,21 +196,51 @@ int64_t MemFileSystem::read_at(int handle, uint64_t offset, void* buf, size_t n,
 }
 
 bool MemFileSystem::write_at(int handle, uint64_t offset, const void* buf, size_t n, Err* err) {
-  if (injected(Op::kWrite, err)) return false;
+  const bool fault = injected(Op::kWrite, err);
+  auto it = handles_.find(handle);
+  if (it == handles_.end() || !it->second.writable) {
+    if (!fault) *err = it == handles_.end() ? Err::kBadHandle : Err::kAccessDenied;
+    return false;
+  }
+  if (fault && !torn_writes_) return false;
+  std::string& d = *it->second.data;
+  // The bytes that go down: all of them, half of them for a torn faulty write,
+  // and on a full disk only as many as fit.
+  size_t put = fault ? n / 2 : n;
+  const uint64_t used = used_bytes();
+  const uint64_t room = capacity_ > used ? capacity_ - used : 0;
+  bool full = false;
+  if (offset + put > d.size() && offset + put - d.size() > room) {
+    full = true;
+    put = torn_writes_ && offset <= d.size() + room ? static_cast<size_t>(d.size() + room - offset)
+                                                    : 0;
+  }
+  if (put > 0) {
+    if (offset + put > d.size()) d.resize(offset + put, '\0');
+    std::memcpy(d.data() + offset, buf, put);
+  }
+  if (fault) return false;
+  if (full) {
+    *err = Err::kNoSpace;
+    return false;
+  }
+  return true;
+}
+
+bool MemFileSystem::truncate(int handle, uint64_t size, Err* err) {
+  if (injected(Op::kTruncate, err)) return false;
   auto it = handles_.find(handle);
   if (it == handles_.end() || !it->second.writable) {
     *err = it == handles_.end() ? Err::kBadHandle : Err::kAccessDenied;
     return false;
   }
   std::string& d = *it->second.data;
-  const uint64_t end = offset + n;
-  const uint64_t growth = end > d.size() ? end - d.size() : 0;
-  if (growth > 0 && used_bytes() + growth > capacity_) {
+  if (size > d.size() &&
+      size - d.size() > (capacity_ > used_bytes() ? capacity_ - used_bytes() : 0)) {
     *err = Err::kNoSpace;
     return false;
   }
-  if (end > d.size()) d.resize(end, '\0');
-  std::memcpy(d.data() + offset, buf, n);
+  d.resize(size, '\0');
   return true;
 }
 

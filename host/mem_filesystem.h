@@ -14,7 +14,19 @@ namespace host {
 
 class MemFileSystem : public FileSystem {
  public:
-  enum class Op { kOpen, kCreate, kRead, kWrite, kSync, kClose, kRemove, kRename, kLink, kList };
+  enum class Op {
+    kOpen,
+    kCreate,
+    kRead,
+    kWrite,
+    kTruncate,
+    kSync,
+    kClose,
+    kRemove,
+    kRename,
+    kLink,
+    kList,
+  };
 
   MemFileSystem();
 
@@ -40,6 +52,12 @@ class MemFileSystem : public FileSystem {
   void clear_faults();
   // The disk holds at most this many bytes of file data in all.
   void set_capacity(uint64_t bytes) { capacity_ = bytes; }
+  // Bytes of file data on the disk now.
+  uint64_t used() const { return used_bytes(); }
+  // Torn writes, as a real disk gives them: a write refused for a full disk
+  // first puts down as many of its bytes as fit, and a write failed by a fault
+  // puts down the first half of its bytes. Off: a failed write puts down nothing.
+  void set_torn_writes(bool on) { torn_writes_ = on; }
   // Counts of operations of a kind so far.
   int count(Op op) const;
 
@@ -48,6 +66,7 @@ class MemFileSystem : public FileSystem {
   int create_new(const std::string& path, Err* err) override;
   int64_t read_at(int handle, uint64_t offset, void* buf, size_t n, Err* err) override;
   bool write_at(int handle, uint64_t offset, const void* buf, size_t n, Err* err) override;
+  bool truncate(int handle, uint64_t size, Err* err) override;
   int64_t size(int handle, Err* err) override;
   bool sync(int handle, Err* err) override;
   bool sync_file_system(const std::string& path, Err* err) override;
@@ -93,6 +112,7 @@ class MemFileSystem : public FileSystem {
   std::string cwd_ = "/";
   int next_handle_ = 3;
   uint64_t capacity_ = UINT64_MAX;
+  bool torn_writes_ = false;
 };
 
 }  // namespace host

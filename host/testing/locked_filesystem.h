@@ -36,6 +36,9 @@ class LockedFileSystem : public host::FileSystem {
   bool write_at(int handle, uint64_t offset, const void* buf, size_t n, host::Err* err) override {
     return Locked([&] { return inner_.write_at(handle, offset, buf, n, err); });
   }
+  bool truncate(int handle, uint64_t size, host::Err* err) override {
+    return Locked([&] { return inner_.truncate(handle, size, err); });
+  }
   int64_t size(int handle, host::Err* err) override {
     return Locked([&] { return inner_.size(handle, err); });
   }
