@@ -207,9 +207,16 @@ int ReqImport(const std::vector<std::string>& args) {
     echo.add(got.echo);
     stored = QueueRecord(the_list, got.record);
   }
-  io::io_result();  // a read error ends the import silently
+  // A read error ends the import; the lines read before it are stored.
+  const bool read_failed = io::io_result() != 0;
+  // The OK-file was only read: a failure to close it loses nothing.
   okfile.close();
+  io::io_result();
   echo.flush();
+  if (read_failed) {
+    console::write_line("Error reading " + args[0] +
+                        ": the lines behind the error were not imported.");
+  }
   if (stored) stored = FlushRecords(the_list);
   if (!stored) ReportWriteFailure();
   CloseRequestList(the_list);

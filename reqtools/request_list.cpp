@@ -60,6 +60,20 @@ void ReadNewRecords(RequestList& list) {
   }
 }
 
+// After a failed write: cuts a partial record at the end of the file back to
+// the whole records in front of it, never below from (where the failed write
+// began). Returns the size of the file then. When the size cannot be read or
+// the file cannot be cut, the partial record stays for the next append to
+// overwrite. The pending code is cleared.
+uint64_t CutToWholeRecords(RequestList& list, uint64_t from) {
+  const uint64_t size = dos::file_size(list.file);
+  if (io::io_result() != 0) return from;
+  const uint64_t whole = std::max(from, size / kRecordSize * kRecordSize);
+  if (size <= whole) return size;
+  dos::truncate_file(list.file, whole);
+  return io::io_result() == 0 ? whole : size;
+}
+
 }  // namespace
 
 RecordBytes EncodeRequestRecord(const RequestRecord& rec) {
@@ -120,9 +134,11 @@ uint64_t AppendPosition(RequestList& list) {
 
 bool AppendRecord(RequestList& list, const RecordBytes& rec) {
   const uint64_t pos = AppendPosition(list);
-  const bool ok = io::io_result() == 0 && dos::seek(list.file, pos) &&
-                  dos::write_block(list.file, rec.data(), rec.size());
-  return io::io_result() == 0 && ok;
+  if (io::io_result() != 0) return false;
+  const bool ok = dos::seek(list.file, pos) && dos::write_block(list.file, rec.data(), rec.size());
+  if (io::io_result() == 0 && ok) return true;
+  CutToWholeRecords(list, pos);
+  return false;
 }
 
 bool QueueRecord(RequestList& list, const RecordBytes& rec) {
@@ -143,9 +159,8 @@ bool FlushRecords(RequestList& list) {
     list.written += count;
     return true;
   }
-  // Count what stands whole; the next append overwrites any partial rest.
-  const uint64_t size = dos::file_size(list.file);
-  io::io_result();
+  // Count what stands whole and cut off a partial rest.
+  const uint64_t size = CutToWholeRecords(list, list.write_pos);
   const uint64_t stood = size > list.write_pos ? (size - list.write_pos) / kRecordSize : 0;
   list.written += std::min(stood, count);
   list.write_pos += std::min(stood, count) * kRecordSize;

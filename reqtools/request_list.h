@@ -76,15 +76,17 @@ void CloseRequestList(RequestList& list);
 // (a torn write) is overwritten by the next append, no whole record is touched.
 uint64_t AppendPosition(RequestList& list);
 // Writes one record at the append position computed now. False on failure
-// (pending code cleared); a failed write leaves at most a partial record
-// behind the whole ones.
+// (pending code cleared); the bytes a failed write left are cut off again, so
+// the file ends with a whole record. Only when that cut fails too does a
+// partial record stay behind the whole ones (the next append overwrites it).
 bool AppendRecord(RequestList& list, const RecordBytes& rec);
 
 // Queues one record for the write position; the queue goes to disk in large
 // writes. False once a write has failed.
 bool QueueRecord(RequestList& list, const RecordBytes& rec);
 // Writes the queued records. False (pending code cleared) on failure; written
-// then counts the records that stand whole in the file.
+// then counts the records that stand whole in the file, and a partial record
+// behind them is cut off as by AppendRecord.
 bool FlushRecords(RequestList& list);
 
 // True when a whole record's FileSpec begins with dir, byte for byte. Reads

@@ -1,0 +1,69 @@
+// Fault sweeps over the in-memory file system: a clean run counts the
+// operations of every kind, and each one of them is then failed in turn.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/mem_filesystem.h"
+
+namespace testing_support {
+
+using Op = host::MemFileSystem::Op;
+
+inline constexpr Op kEveryOp[] = {Op::kOpen,     Op::kCreate, Op::kRead,  Op::kWrite,
+                                  Op::kTruncate, Op::kSync,   Op::kClose, Op::kRemove,
+                                  Op::kRename,   Op::kLink,   Op::kList};
+
+inline const char* OpName(Op op) {
+  switch (op) {
+    case Op::kOpen:
+      return "open";
+    case Op::kCreate:
+      return "create";
+    case Op::kRead:
+      return "read";
+    case Op::kWrite:
+      return "write";
+    case Op::kTruncate:
+      return "truncate";
+    case Op::kSync:
+      return "sync";
+    case Op::kClose:
+      return "close";
+    case Op::kRemove:
+      return "remove";
+    case Op::kRename:
+      return "rename";
+    case Op::kLink:
+      return "link";
+    case Op::kList:
+      return "list";
+  }
+  return "?";
+}
+
+struct InjectedFault {
+  Op op;
+  int nth;
+  host::Err err;
+  std::string name() const {
+    return std::string(OpName(op)) + " #" + std::to_string(nth) +
+           (err == host::Err::kNoSpace ? " (disk full)" : " (I/O error)");
+  }
+};
+
+// One fault for every operation that the clean run did: the k-th operation of
+// each kind fails with an I/O error, and each write also as a full disk.
+inline std::vector<InjectedFault> EveryFault(const host::MemFileSystem& clean) {
+  std::vector<InjectedFault> out;
+  for (Op op : kEveryOp) {
+    for (int k = 1; k <= clean.count(op); ++k) {
+      out.push_back({op, k, host::Err::kIo});
+      if (op == Op::kWrite) out.push_back({op, k, host::Err::kNoSpace});
+    }
+  }
+  return out;
+}
+
+}  // namespace testing_support
