@@ -189,7 +189,8 @@ std::string host_path_of(std::string_view dos_path) {
   return host::to_host_path(dos_path, &path) ? path : std::string();
 }
 
-bool begin_replace(Replacement& r, std::string_view target_dos_path, std::string_view temp_name) {
+bool begin_replace(Replacement& r, std::string_view target_dos_path, std::string_view temp_name,
+                   const TempNote& note) {
   r = Replacement{};
   if (io::io_pending()) return false;
   if (!resolve(target_dos_path, &r.target_host)) return false;
@@ -200,7 +201,17 @@ bool begin_replace(Replacement& r, std::string_view target_dos_path, std::string
     std::string name(temp_name);
     if (attempt > 0) name += "." + std::to_string(attempt);
     const std::string temp = (dir == "/" ? "/" : dir + "/") + name;
+    if (note) {
+      // A name is noted only when nothing stands under it, so that the note
+      // never names another's file.
+      if (fs.type(temp) != host::FileType::kNone || fs.is_link(temp)) {
+        err = Err::kExists;
+        continue;
+      }
+      if (!note(r.target_host, temp, true)) return false;
+    }
     const int h = fs.create_new(temp, &err);
+    if (h < 0 && note && !note(r.target_host, temp, false)) return false;
     if (h >= 0) {
       r.file.handle = h;
       r.file.writable = true;

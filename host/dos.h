@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,7 +72,16 @@ struct Replacement {
 // Creates the new file under temp_name in the target's directory. A file or
 // link that already stands under that name is never reused: another free name
 // is taken. Sets the pending code on failure.
-bool begin_replace(Replacement& r, std::string_view target_dos_path, std::string_view temp_name);
+//
+// A note, when given, is called with the target's and each new file's host
+// path before the new file is created under it (taking true) and again (taking
+// false) when no file could be made there, so that a record of the files of a
+// run can name every one it made. A note that returns false ends
+// begin_replace; it sets the pending code.
+using TempNote =
+    std::function<bool(const std::string& target_host, const std::string& temp_host, bool taking)>;
+bool begin_replace(Replacement& r, std::string_view target_dos_path, std::string_view temp_name,
+                   const TempNote& note = {});
 // Flushes the new file to disk, gives it the permissions of the target (when
 // it exists) and renames it over the target. Sets the pending code on failure,
 // and then the target is as it was and the new file is removed.

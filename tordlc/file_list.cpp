@@ -18,6 +18,7 @@
 #include "host/filesystem.h"
 #include "tordlc/counter_field.h"
 #include "tordlc/globals.h"
+#include "tordlc/journal.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ int CopyErrorCode(const ListCopy& copy) {
 
 // Gives the new list the old list's permissions and closes it. False
 // (pending code set) on failure. The new lists of a run reach the disk
-// together, before any of them takes its place (FlushPreparedLists).
+// together, before any of them takes its place (CommitUpdates).
 bool CompleteNewList(dos::Replacement& r) {
   host::Err err = host::Err::kOk;
   if (!host::filesystem().copy_mode(r.file.handle, r.target_host, &err)) {
@@ -165,18 +166,6 @@ bool CompleteNewList(dos::Replacement& r) {
     return false;
   }
   return dos::close_file(r.file);
-}
-
-std::string DirOf(const std::string& host_path) {
-  const size_t cut = host_path.rfind('/');
-  return cut == std::string::npos ? std::string() : host_path.substr(0, cut + 1);
-}
-
-// A name under which nothing stands yet, beside the list.
-std::string FreeBackupName(const PreparedList& list, int attempt) {
-  std::string name = DirOf(list.TargetHost) + "FILES.DL~";
-  if (attempt > 0) name += "." + std::to_string(attempt);
-  return name;
 }
 
 }  // namespace
@@ -195,7 +184,7 @@ void BeginRewrite(std::string_view directory, const DirectoryTally& tally, ListR
     w->Result = exists ? RewriteResult::kFailed : RewriteResult::kNoList;
     return;
   }
-  if (!dos::begin_replace(w->New, list_path, "FILES.DLC")) {
+  if (!dos::begin_replace(w->New, list_path, "FILES.DLC", JournalNote())) {
     dos::close_file(w->OldList);
     io::io_result();
     dos::abandon_replace(w->New);
@@ -258,7 +247,7 @@ RewriteResult EndRewrite(ListRewrite& w, PreparedList* list) {
     io::io_result();
     return w.Result = RewriteResult::kFailed;
   }
-  *list = PreparedList{w.Directory, w.New.target_host, w.New.temp_host, {}};
+  *list = PreparedList{w.Directory, w.New.target_host, w.New.temp_host};
   return RewriteResult::kPrepared;
 }
 
@@ -343,54 +332,6 @@ void StopCopier(ListCopier& copier) {
   }
   for (std::thread& t : copier.Threads) t.join();
   copier.Threads.clear();
-}
-
-bool FlushPreparedLists(const std::vector<PreparedList>& lists) {
-  std::vector<std::string> paths;
-  paths.reserve(lists.size());
-  for (const PreparedList& list : lists) paths.push_back(list.TempHost);
-  const bool ok = dos::flush_file_systems(paths);
-  io::io_result();
-  return ok;
-}
-
-bool PutListInPlace(PreparedList& list) {
-  host::FileSystem& fs = host::filesystem();
-  list.BackupHost.clear();
-  for (int attempt = 0; attempt < 1000 && list.BackupHost.empty(); ++attempt) {
-    const std::string name = FreeBackupName(list, attempt);
-    if (fs.type(name) == host::FileType::kNone && !fs.is_link(name)) list.BackupHost = name;
-  }
-  host::Err err = host::Err::kOk;
-  // A hard link keeps the old list whole under the second name; where the
-  // file system has none, the old list is moved there instead.
-  if (list.BackupHost.empty() || (!fs.link(list.TargetHost, list.BackupHost, &err) &&
-                                  !fs.rename(list.TargetHost, list.BackupHost, &err))) {
-    list.BackupHost.clear();
-    return false;
-  }
-  if (fs.rename(list.TempHost, list.TargetHost, &err)) return true;
-  RestoreOldList(list);
-  return false;
-}
-
-bool RestoreOldList(PreparedList& list) {
-  if (list.BackupHost.empty()) return false;
-  host::FileSystem& fs = host::filesystem();
-  host::Err err = host::Err::kOk;
-  if (!fs.rename(list.BackupHost, list.TargetHost, &err)) return false;
-  // Renaming one name of a file onto another name of the same file changes
-  // nothing, so the second name may still stand.
-  fs.remove(list.BackupHost, &err);
-  list.BackupHost.clear();
-  return true;
-}
-
-void DropBackup(PreparedList& list) {
-  if (list.BackupHost.empty()) return;
-  host::Err err = host::Err::kOk;
-  host::filesystem().remove(list.BackupHost, &err);
-  list.BackupHost.clear();
 }
 
 void DiscardPreparedList(PreparedList& list) {

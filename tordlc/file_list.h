@@ -20,12 +20,11 @@
 using DirectoryTally = std::vector<DownloadedFile>;
 
 // A directory's new FILES.BBS, written completely under a temporary name
-// beside the old list (FlushPreparedLists puts it on disk).
+// beside the old list and named in the run's journal.
 struct PreparedList {
   std::string Directory;   // the DOS directory, as the messages show it
   std::string TargetHost;  // host path of FILES.BBS
   std::string TempHost;    // host path of the new list
-  std::string BackupHost;  // a second name of the old list while it is replaced
 };
 
 enum class RewriteResult {
@@ -99,16 +98,5 @@ void AwaitCopy(ListCopier& copier, ListCopy& copy);
 // Lets the workers finish the copies submitted and ends them.
 void StopCopier(ListCopier& copier);
 
-// Flushes the file systems that hold the new lists to disk (each once, a
-// single flush instead of one per list). False when that failed.
-bool FlushPreparedLists(const std::vector<PreparedList>& lists);
-// Puts a prepared list in place in one rename, keeping a second name of the
-// old list (BackupHost) so that RestoreOldList can undo it. False, with the
-// old list in place, when that fails.
-bool PutListInPlace(PreparedList& list);
-// Undoes PutListInPlace: the old list takes its place again.
-bool RestoreOldList(PreparedList& list);
-// Removes the old list's second name once the run is complete.
-void DropBackup(PreparedList& list);
 // Removes a prepared list that has not been put in place.
 void DiscardPreparedList(PreparedList& list);

@@ -16,6 +16,7 @@
 #include "host/testing/locked_filesystem.h"
 #include "tordlc/download_list.h"
 #include "tordlc/globals.h"
+#include "tordlc/journal.h"
 #include "tordlc/notepad.h"
 #include "tordlc/tallies.h"
 
@@ -194,14 +195,17 @@ TEST_F(ListsFixture, ListKeepsTheSpellingOfItsHostName) {
 TEST_F(ListsFixture, ForeignFilesUnderTheWorkingNamesAreLeftAlone) {
   fs.add_file("/d/FILES/FILES.BBS", "FOO.ZIP x\r\n");
   fs.add_file("/d/FILES/FILES.DLC", "someone else's");
-  fs.add_file("/d/FILES/FILES.DL~", "someone else's too");
+  fs.add_file("/d/FILES/FILES.DLC.1", "someone else's too");
+  fs.add_file("/bbs/TORDLC.NEW", "not the notepad");
   Add({{"D:\\FILES\\", "FOO.ZIP"}});
   ASSERT_TRUE(Run());
   EXPECT_EQ(fs.data("/d/FILES/FILES.BBS"), "FOO.ZIP      [  1] x\r\n");
   EXPECT_EQ(fs.data("/d/FILES/FILES.DLC"), "someone else's");
-  EXPECT_EQ(fs.data("/d/FILES/FILES.DL~"), "someone else's too");
+  EXPECT_EQ(fs.data("/d/FILES/FILES.DLC.1"), "someone else's too");
+  EXPECT_EQ(fs.data("/bbs/TORDLC.NEW"), "not the notepad");
   EXPECT_EQ(fs.names("/d/FILES"),
-            (std::vector<std::string>{"FILES.BBS", "FILES.DLC", "FILES.DL~"}));
+            (std::vector<std::string>{"FILES.BBS", "FILES.DLC", "FILES.DLC.1"}));
+  EXPECT_EQ(fs.names("/bbs"), (std::vector<std::string>{"TORDLC.DAT", "TORDLC.NEW"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -282,6 +286,7 @@ const std::vector<Download> kRunDownloads = {{"D:\\A\\", "A1.ZIP", 2},
                                              {"D:\\A\\", "A2.ZIP"},
                                              {"C:\\C\\", "C1.ZIP", 3}};
 constexpr char kNotepadPath[] = "/bbs/TORDLC.DAT";
+constexpr char kJournalPath[] = "/bbs/TORDLC.JNL";
 
 class ExactlyOnceTest : public ListsFixture {
  protected:
@@ -297,6 +302,7 @@ class ExactlyOnceTest : public ListsFixture {
     disk->add_dir("/bbs");
     disk->set_current_dir("/bbs");
     for (const auto& [path, data] : kListsBefore) disk->add_file(path, data);
+    for (const auto& [path, data] : foreign) disk->add_file(path, data);
     disk->add_file(kNotepadPath, NotepadBytes(111));
     SetListCopyWorkers(workers);
     locked = std::make_unique<testing_support::LockedFileSystem>(*disk);
@@ -329,9 +335,12 @@ class ExactlyOnceTest : public ListsFixture {
     return Run();
   }
 
-  // The next run counts the downloads again exactly when the notepad was not
-  // saved, as its scan would.
+  // The next run first completes or undoes an interrupted update; it counts
+  // the downloads again exactly when the notepad was not saved, as its scan
+  // would.
   static void Rerun(const MemFileSystem& disk) {
+    std::string failed;
+    ASSERT_NE(RecoverInterruptedRun(&failed), Recovery::kFailed) << failed;
     const bool saved = disk.data(kNotepadPath) != NotepadBytes(111);
     Add(saved ? std::vector<Download>{} : kRunDownloads);
     Notepad = NotepadRecord{};
@@ -339,26 +348,45 @@ class ExactlyOnceTest : public ListsFixture {
     ASSERT_TRUE(Run());
   }
 
-  static void ExpectCleanState(const MemFileSystem& disk, bool backups_allowed) {
+  // The lists and notepad of two clean runs, and no other file but those
+  // that were there before the runs.
+  void ExpectCleanState(const MemFileSystem& disk) const {
     EXPECT_EQ(Lists(disk), kListsAfter);
     EXPECT_EQ(disk.data(kNotepadPath), NotepadBytes(333));
-    for (const char* dir : {"/c/C", "/d/A", "/d/B"}) {
+    for (const char* dir : {"/c/C", "/d/A", "/d/B", "/bbs"}) {
       for (const std::string& name : disk.names(dir)) {
-        if (backups_allowed && name.rfind("FILES.DL~", 0) == 0) continue;
-        EXPECT_EQ(name, "FILES.BBS") << "left behind in " << dir;
+        const std::string path = std::string(dir) + "/" + name;
+        if (name == "FILES.BBS" || path == kNotepadPath) continue;
+        EXPECT_EQ(disk.data(path), foreign.count(path) ? foreign.at(path) : "?")
+            << "left behind: " << path;
       }
     }
-    EXPECT_EQ(disk.names("/bbs"), std::vector<std::string>{"TORDLC.DAT"});
+    for (const auto& [path, data] : foreign) EXPECT_EQ(disk.data(path), data) << path;
   }
 
-  // After the failed or completed first run: all old or all new.
-  static void ExpectOldOrNew(const MemFileSystem& disk, bool completed) {
-    if (completed) {
-      EXPECT_EQ(Lists(disk), kListsAfter);
-      EXPECT_EQ(disk.data(kNotepadPath), NotepadBytes(222));
-    } else {
-      EXPECT_EQ(Lists(disk), kListsBefore);
-      EXPECT_EQ(disk.data(kNotepadPath), NotepadBytes(111));
+  // Files of others under the working names.
+  std::map<std::string, std::string> foreign;
+
+  // After the completed first run.
+  static void ExpectNew(const MemFileSystem& disk) {
+    EXPECT_EQ(Lists(disk), kListsAfter);
+    EXPECT_EQ(disk.data(kNotepadPath), NotepadBytes(222));
+    EXPECT_FALSE(disk.exists(kJournalPath));
+  }
+
+  // After a first run that failed or was cut off: every list and the notepad
+  // whole, as before or as after the run; without a journal (nothing left for
+  // the next run to complete) all of them together.
+  static void ExpectWhole(const MemFileSystem& disk) {
+    const auto lists = Lists(disk);
+    for (const auto& [path, data] : lists) {
+      EXPECT_TRUE(data == kListsBefore.at(path) || data == kListsAfter.at(path))
+          << path << ": " << data;
+    }
+    const std::string notepad = disk.data(kNotepadPath);
+    EXPECT_TRUE(notepad == NotepadBytes(111) || notepad == NotepadBytes(222));
+    if (!disk.exists(kJournalPath)) {
+      EXPECT_EQ(lists, notepad == NotepadBytes(222) ? kListsAfter : kListsBefore);
     }
   }
 };
@@ -374,31 +402,113 @@ TEST_F(ExactlyOnceTest, FailureAtEachFileOperationThenCleanRerun) {
 
 void ExactlyOnceTest::FailEachOperation(int workers) {
   using Op = MemFileSystem::Op;
+  const std::map<Op, const char*> ops = {{Op::kOpen, "open"},     {Op::kCreate, "create"},
+                                         {Op::kRead, "read"},     {Op::kWrite, "write"},
+                                         {Op::kSync, "sync"},     {Op::kClose, "close"},
+                                         {Op::kRemove, "remove"}, {Op::kRename, "rename"}};
   std::map<Op, int> clean_counts;
   {
     auto disk = FreshDisk(workers);
     ASSERT_TRUE(FirstRun());
-    ExpectOldOrNew(*disk, true);
-    for (Op op : {Op::kOpen, Op::kCreate, Op::kRead, Op::kWrite, Op::kSync, Op::kClose, Op::kRemove,
-                  Op::kRename, Op::kLink}) {
-      clean_counts[op] = disk->count(op);
-    }
-    ASSERT_GT(clean_counts[Op::kLink], 0);
+    ExpectNew(*disk);
+    for (const auto& [op, name] : ops) clean_counts[op] = disk->count(op);
   }
-  const char* names[] = {"open",  "create", "read",   "write", "sync",
-                         "close", "remove", "rename", "link"};
   for (const auto& [op, count] : clean_counts) {
     for (int n = 1; n <= count; ++n) {
-      SCOPED_TRACE(std::string(names[static_cast<int>(op)]) + " #" + std::to_string(n));
-      auto disk = FreshDisk(workers);
-      disk->fail_nth(op, n);
-      const bool completed = FirstRun();
-      disk->clear_faults();
-      io::io_result();
-      ExpectOldOrNew(*disk, completed);
-      Rerun(*disk);
-      ExpectCleanState(*disk, op == Op::kRemove);
+      SCOPED_TRACE(std::string(ops.at(op)) + " #" + std::to_string(n));
+      for (host::Err err : {host::Err::kIo, host::Err::kNoSpace}) {
+        if (err == host::Err::kNoSpace && op != Op::kWrite) continue;
+        auto disk = FreshDisk(workers);
+        disk->fail_nth(op, n, err);
+        const bool completed = FirstRun();
+        disk->clear_faults();
+        io::io_result();
+        if (completed) {
+          EXPECT_EQ(Lists(*disk), kListsAfter);
+        } else {
+          ExpectWhole(*disk);
+        }
+        Rerun(*disk);
+        ExpectCleanState(*disk);
+      }
     }
+  }
+}
+
+// A disk that stops taking changes after a number of them, as when the
+// program is killed: every later change fails and leaves nothing. The
+// program's own clean-up after those failures cannot change the disk either.
+class KilledAfter : public testing_support::LockedFileSystem {
+ public:
+  KilledAfter(host::FileSystem& inner, int changes)
+      : LockedFileSystem(inner), changes_left_(changes) {}
+
+  int create(const std::string& path, host::Err* err) override {
+    return Change(err) ? LockedFileSystem::create(path, err) : -1;
+  }
+  int create_new(const std::string& path, host::Err* err) override {
+    return Change(err) ? LockedFileSystem::create_new(path, err) : -1;
+  }
+  bool write_at(int handle, uint64_t offset, const void* buf, size_t n, host::Err* err) override {
+    return Change(err) && LockedFileSystem::write_at(handle, offset, buf, n, err);
+  }
+  bool copy_mode(int handle, const std::string& from, host::Err* err) override {
+    return Change(err) && LockedFileSystem::copy_mode(handle, from, err);
+  }
+  bool remove(const std::string& path, host::Err* err) override {
+    return Change(err) && LockedFileSystem::remove(path, err);
+  }
+  bool rename(const std::string& from, const std::string& to, host::Err* err) override {
+    return Change(err) && LockedFileSystem::rename(from, to, err);
+  }
+  bool link(const std::string& existing, const std::string& new_path, host::Err* err) override {
+    return Change(err) && LockedFileSystem::link(existing, new_path, err);
+  }
+  int changes() const { return changes_made_; }
+
+ private:
+  bool Change(host::Err* err) {
+    if (changes_left_ == 0) {
+      *err = host::Err::kIo;
+      return false;
+    }
+    --changes_left_;
+    ++changes_made_;
+    return true;
+  }
+  std::atomic<int> changes_left_;
+  std::atomic<int> changes_made_{0};
+};
+
+TEST_F(ExactlyOnceTest, KilledAfterEachChangeThenCleanRerun) {
+  // The clean-up of an interrupted run removes its own files, never these.
+  foreign = {{"/d/B/FILES.DLC", "someone else's"}, {"/bbs/TORDLC.NEW", "not the notepad"}};
+  int clean_changes = 0;
+  {
+    auto disk = FreshDisk();
+    KilledAfter never(*disk, -1);
+    host::set_filesystem(&never);
+    ASSERT_TRUE(FirstRun());
+    clean_changes = never.changes();
+    ExpectNew(*disk);
+  }
+  ASSERT_GT(clean_changes, 10);
+  for (int k = 0; k < clean_changes; ++k) {
+    SCOPED_TRACE("killed after " + std::to_string(k) + " changes");
+    auto disk = FreshDisk();
+    {
+      KilledAfter killed(*disk, k);
+      host::set_filesystem(&killed);
+      // Killed before it removed its journal, the run has still completed.
+      if (FirstRun()) {
+        EXPECT_EQ(Lists(*disk), kListsAfter);
+      }
+      io::io_result();
+    }
+    host::set_filesystem(disk.get());
+    ExpectWhole(*disk);
+    Rerun(*disk);
+    ExpectCleanState(*disk);
   }
 }
 
@@ -431,24 +541,36 @@ TEST_F(ExactlyOnceTest, MemoryRefusedInACopyLeavesNothingOfTheRun) {
   }
 }
 
-TEST_F(ExactlyOnceTest, FullDiskThenCleanRerun) {
-  auto disk = FreshDisk();
+TEST_F(ExactlyOnceTest, FullDiskAtEachSizeThenCleanRerun) {
   uint64_t used = NotepadBytes(0).size();
   for (const auto& entry : kListsBefore) used += entry.second.size();
-  disk->set_capacity(used + 30);  // room for the first new list only
-  std::string failed;
-  Add(kRunDownloads);
-  Notepad.LastRunStamp = 222;
-  EXPECT_FALSE(PrepareFileLists(&failed));
-  EXPECT_EQ(failed, "D:\\A\\FILES.BBS");
-  io::io_result();
-  ExpectOldOrNew(*disk, false);
-  disk->set_capacity(UINT64_MAX);
-  Rerun(*disk);
-  ExpectCleanState(*disk, false);
+  // From no room at all to room for every new file and the journal.
+  bool completed = false;
+  for (uint64_t room = 0; !completed; ++room) {
+    ASSERT_LT(room, 4096u);
+    SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
+    auto disk = FreshDisk();
+    disk->set_capacity(used + room);
+    std::string failed;
+    Add(kRunDownloads);
+    Notepad = NotepadRecord{};
+    Notepad.LastRunStamp = 222;
+    completed = Run(&failed);
+    io::io_result();
+    if (!completed) {
+      EXPECT_TRUE(failed == "TORDLC.JNL" || failed == "TORDLC.DAT" ||
+                  failed.find("FILES.BBS") != std::string::npos)
+          << failed;
+      ExpectWhole(*disk);
+      EXPECT_FALSE(disk->exists(kJournalPath));  // a full disk fails before the commit
+    }
+    disk->set_capacity(UINT64_MAX);
+    Rerun(*disk);
+    ExpectCleanState(*disk);
+  }
 }
 
-TEST_F(ExactlyOnceTest, NotepadThatCannotBeSavedPutsTheOldListsBack) {
+TEST_F(ExactlyOnceTest, NotepadNotPutInPlaceIsCompletedByTheNextRun) {
   auto disk = FreshDisk();
   // The last rename of the run is the notepad's.
   disk->fail_nth(MemFileSystem::Op::kRename, 4);
@@ -458,7 +580,27 @@ TEST_F(ExactlyOnceTest, NotepadThatCannotBeSavedPutsTheOldListsBack) {
   ASSERT_TRUE(PrepareFileLists(&failed));
   EXPECT_FALSE(CommitUpdates(PrepareNotepad, &failed));
   EXPECT_EQ(failed, "TORDLC.DAT");
-  ExpectOldOrNew(*disk, false);
+  EXPECT_EQ(Lists(*disk), kListsAfter);
+  EXPECT_EQ(disk->data(kNotepadPath), NotepadBytes(111));
+  EXPECT_TRUE(disk->exists(kJournalPath));
+  EXPECT_EQ(RecoverInterruptedRun(&failed), Recovery::kCompleted);
+  EXPECT_NE(term.output.find("Completing the update of the interrupted last run"),
+            std::string::npos);
+  ExpectNew(*disk);
+  Rerun(*disk);
+  ExpectCleanState(*disk);
+}
+
+TEST_F(ExactlyOnceTest, JournalThatIsNotOneStopsTheRunAndStays) {
+  for (const std::string& bytes : {std::string("not a journal"), std::string("TORDLC JOURNAX")}) {
+    auto disk = FreshDisk();
+    disk->add_file(kJournalPath, bytes);
+    std::string failed;
+    EXPECT_EQ(RecoverInterruptedRun(&failed), Recovery::kFailed);
+    EXPECT_EQ(failed, "TORDLC.JNL");
+    EXPECT_EQ(disk->data(kJournalPath), bytes);
+    EXPECT_EQ(Lists(*disk), kListsBefore);
+  }
 }
 
 }  // namespace

@@ -66,9 +66,9 @@ void ShowLastRun() {
   Notepad.LastRunStamp = CurrentStamp();
 }
 
-bool PrepareNotepad(dos::Replacement& r) {
+bool PrepareNotepad(dos::Replacement& r, const dos::TempNote& note) {
   if (io::io_result() != 0) console::write_line("I/O Error before writing notepadfile");
-  if (!dos::begin_replace(r, kNotepadName, kNewNotepadName)) return false;
+  if (!dos::begin_replace(r, kNotepadName, kNewNotepadName, note)) return false;
   const std::array<uint8_t, kNotepadSize> raw = EncodeNotepad(Notepad);
   if (!dos::write_block(r.file, raw.data(), raw.size())) {
     const int code = io::io_result();

@@ -25,9 +25,10 @@ void LoadNotepad();
 // and stamps the start of this one.
 void ShowLastRun();
 // Writes Notepad into a new file that will replace TORDLC.DAT, without
-// replacing it yet; commit with dos::commit_replace. On failure the new file
-// is removed, the pending I/O error code is set and false is returned.
-bool PrepareNotepad(dos::Replacement& r);
+// replacing it yet; commit with dos::commit_replace. The note, when given,
+// names the new file before it is made (dos::begin_replace). On failure the
+// new file is removed, the pending I/O error code is set and false is returned.
+bool PrepareNotepad(dos::Replacement& r, const dos::TempNote& note = {});
 // Reads the pending I/O error code and writes the one line that tells the
 // operator the notepad was not saved.
 void ReportNotepadNotSaved();

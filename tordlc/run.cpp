@@ -2,6 +2,7 @@
 
 #include "common/console.h"
 #include "tordlc/globals.h"
+#include "tordlc/journal.h"
 #include "tordlc/log_scanner.h"
 #include "tordlc/notepad.h"
 #include "tordlc/tallies.h"
@@ -20,6 +21,15 @@ void RunDownloadCounter(const std::vector<std::string>& args) {
   console::set_break_check(false);
   ShowBanner();
   LoadTaskConfigs(args);  // shows the usage text and ends when nothing was accepted
+  // An update that an interruption cut short is completed (or undone) before
+  // the notepad is read, so that this run counts from where that one ended.
+  std::string failed_file;
+  if (RecoverInterruptedRun(&failed_file) == Recovery::kFailed) {
+    console::write_line("Can't complete the interrupted last run (" + failed_file +
+                        ") - Program aborted!");
+    console::restore_normal_colour();
+    console::exit_program(1);
+  }
   LoadNotepad();
   ShowLastRun();
   for (int slot = 1; slot <= kLogSlots && !LogSlots[slot - 1].empty(); ++slot) ScanLog(slot);

@@ -10,11 +10,14 @@
 #include "host/filesystem.h"
 #include "tordlc/download_list.h"
 #include "tordlc/file_list.h"
+#include "tordlc/journal.h"
 
 namespace {
 
 // The lists that ProcessDownloads wrote and CommitRun puts in place.
 std::vector<PreparedList> Prepared;
+// Set when a failure after the commit left the update to the next run.
+bool UpdateLeftForNextRun = false;
 
 // The downloads of one host directory, which the logs may spell in several
 // ways (D:\FILES\ and \FILES\ while D is the current drive): its FILES.BBS is
@@ -82,6 +85,9 @@ void DiscardAllFrom(size_t first) {
 
 [[noreturn]] void AbortRun(const std::string& failed_file) {
   console::write_line("Can't write " + failed_file + " - Program aborted!");
+  if (UpdateLeftForNextRun) {
+    console::write_line("The next run completes this run's update before it counts anything.");
+  }
   console::restore_normal_colour();
   console::exit_program(0);
 }
@@ -92,17 +98,42 @@ void EndPreparing(ListCopier& copier, std::vector<ListRewrite>& rewrites, bool o
   if (ok) return;
   for (ListRewrite& w : rewrites) AbandonRewrite(w);
   DiscardAllFrom(0);
+  EndJournal();
+}
+
+// Gives the new notepad the old one's permissions and closes it; then checks
+// that the old one can be replaced by a rename (a directory in its place
+// could not), while nothing of the update has taken effect yet.
+bool CompleteNewNotepad(dos::Replacement& notepad) {
+  host::FileSystem& fs = host::filesystem();
+  host::Err err = host::Err::kOk;
+  if (!fs.copy_mode(notepad.file.handle, notepad.target_host, &err)) {
+    io::set_io_error(host::dos_code(err));
+    return false;
+  }
+  if (!dos::close_file(notepad.file)) return false;
+  const host::FileType type = fs.type(notepad.target_host);
+  if (type == host::FileType::kFile || type == host::FileType::kNone) return true;
+  io::set_io_error(io::kAccessDenied);
+  return false;
 }
 
 }  // namespace
 
 bool PrepareFileLists(std::string* failed_file) {
   DiscardAllFrom(0);
+  EndJournal();
   if (NoDownloads()) {
     console::set_text_colour(7);
     console::write_line("No new downloads found");
     console::write_line();
     return true;
+  }
+  if (!BeginJournal()) {
+    io::io_result();
+    EndJournal();
+    *failed_file = "TORDLC.JNL";
+    return false;
   }
   // The copies of the next directories' lists are made by worker threads
   // while this one's is ended and its tally shown; messages and results
@@ -128,7 +159,7 @@ bool PrepareFileLists(std::string* failed_file) {
       PreparedList list;
       const RewriteResult result = EndRewrite(rewrites[i], &list);
       if (result == RewriteResult::kFailed) {
-        *failed_file = groups[i].Directory + "FILES.BBS";
+        *failed_file = JournalFailed() ? "TORDLC.JNL" : groups[i].Directory + "FILES.BBS";
         ok = false;
         break;
       }
@@ -144,46 +175,73 @@ bool PrepareFileLists(std::string* failed_file) {
   return ok;
 }
 
-// The lists go in place first and the notepad last: until the notepad is
-// saved, the old lists can still be put back, and the next run would count
-// this run's downloads again. Each list keeps a second name of its old
-// version (a hard link) until the notepad is saved, so that undoing is one
-// rename per list. Only a crash between the first list's rename and the
-// notepad's rename can leave new lists beside the old notepad; that window
-// holds no writing or flushing, only renames.
+// Nothing takes effect before the journal is committed, and everything it
+// names does after that: a failure before the commit removes this run's new
+// files; a failure after it leaves the rest to the next run, which puts the
+// remaining new files in place from the journal before it counts anything.
 bool CommitUpdates(NotepadPreparer prepare_notepad, std::string* failed_file) {
+  UpdateLeftForNextRun = false;
   dos::Replacement notepad;
-  if (!prepare_notepad(notepad)) {
+  if (!JournalOpen()) {
+    // No list was rewritten: the notepad alone is replaced in one step.
+    if (prepare_notepad(notepad, {}) && dos::commit_replace(notepad)) return true;
     io::io_result();
-    dos::abandon_replace(notepad);
-    DiscardAllFrom(0);
     *failed_file = "TORDLC.DAT";
     return false;
   }
-  if (!FlushPreparedLists(Prepared)) {
+  auto fail_before_commit = [&](const std::string& file) {
+    io::io_result();
     dos::abandon_replace(notepad);
-    *failed_file = Prepared.front().Directory + "FILES.BBS";
     DiscardAllFrom(0);
+    EndJournal();
+    *failed_file = file;
     return false;
+  };
+  if (!prepare_notepad(notepad, JournalNote())) {
+    return fail_before_commit(JournalFailed() ? "TORDLC.JNL" : "TORDLC.DAT");
   }
-  size_t placed = 0;
-  while (placed < Prepared.size() && PutListInPlace(Prepared[placed])) ++placed;
-  const bool lists_placed = placed == Prepared.size();
-  if (lists_placed && dos::commit_replace(notepad)) {
-    for (PreparedList& list : Prepared) DropBackup(list);
-    Prepared.clear();
-    return true;
+  if (!CompleteNewNotepad(notepad)) return fail_before_commit("TORDLC.DAT");
+  // All new files reach the disk in one flush per file system (the journal
+  // and the new notepad share a directory) before the commit is written.
+  std::vector<std::string> paths;
+  paths.reserve(Prepared.size() + 1);
+  for (const PreparedList& list : Prepared) paths.push_back(list.TempHost);
+  paths.push_back(notepad.temp_host);
+  if (!dos::flush_file_systems(paths)) {
+    return fail_before_commit(Prepared.empty() ? "TORDLC.DAT"
+                                               : Prepared.front().Directory + "FILES.BBS");
   }
-  io::io_result();
-  if (!lists_placed) dos::abandon_replace(notepad);
-  *failed_file = lists_placed ? "TORDLC.DAT" : Prepared[placed].Directory + "FILES.BBS";
-  for (size_t i = 0; i < placed; ++i) {
-    if (!RestoreOldList(Prepared[i])) {
-      console::write_line("Can't restore the old " + Prepared[i].Directory + "FILES.BBS");
+  if (!CommitJournal()) return fail_before_commit("TORDLC.JNL");
+
+  host::FileSystem& fs = host::filesystem();
+  host::Err err = host::Err::kOk;
+  std::vector<std::string> placed;
+  placed.reserve(Prepared.size() + 1);
+  for (const PreparedList& list : Prepared) {
+    if (!fs.rename(list.TempHost, list.TargetHost, &err)) {
+      *failed_file = list.Directory + "FILES.BBS";
+      break;
+    }
+    placed.push_back(list.TargetHost);
+  }
+  if (placed.size() == Prepared.size()) {
+    if (fs.rename(notepad.temp_host, notepad.target_host, &err)) {
+      placed.push_back(notepad.target_host);
+    } else {
+      *failed_file = "TORDLC.DAT";
     }
   }
-  DiscardAllFrom(placed);
-  return false;
+  const bool complete = placed.size() == Prepared.size() + 1;
+  Prepared.clear();
+  // The renames reach the disk before the journal that could redo them goes.
+  if (complete && dos::flush_file_systems(placed)) {
+    EndJournal();
+  } else {
+    io::io_result();
+    CloseJournal();
+  }
+  UpdateLeftForNextRun = !complete;
+  return complete;
 }
 
 void ProcessDownloads() {

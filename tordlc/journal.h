@@ -1,0 +1,54 @@
+// The journal TORDLC.JNL: the record of a run's update of its FILES.BBS lists
+// and its notepad, beside the notepad in the current directory. It makes the
+// update take effect completely or not at all, even when the program is killed
+// or the power fails part-way.
+//
+// A run names each new file in the journal before it creates it. When every
+// new file is complete and on disk, a commit entry is added and flushed: from
+// then on the update counts as done, and the new files are renamed over the
+// old ones. The journal is removed when all of them are in place. A run that
+// finds a journal at its start was interrupted: with the commit entry it puts
+// the remaining new files in place (the lists first, the notepad last); without
+// it, it removes the new files the journal names, and the old files stand.
+//
+// Layout: 16 bytes "TORDLC JOURNAL", Ctrl-Z, NUL; then entries of a kind byte
+// and little-endian fields:
+//   'T' u16 length, target host path, u16 length, new file's host path:
+//       the new file is about to be created;
+//   'F' u16 length, new file's host path: it could not be created after all;
+//   'C' u32 number of 'T' entries, u64 FNV-1a hash of every byte before the
+//       entry: the update is complete (the last entry).
+#pragma once
+
+#include <string>
+
+#include "host/dos.h"
+
+// Creates the journal of this run. False, with the pending code set, when it
+// cannot be created.
+bool BeginJournal();
+// True while this run's journal is open.
+bool JournalOpen();
+// A note for dos::begin_replace that names the new file in the journal; it
+// does nothing while no journal is open.
+dos::TempNote JournalNote();
+// Adds the commit entry and flushes the journal to disk. False, with the
+// pending code set, when that failed; the update is then not committed.
+bool CommitJournal();
+// Closes and removes the journal: the update is complete, or was undone.
+void EndJournal();
+// Closes the journal and leaves it for the next run to complete the update.
+void CloseJournal();
+// True when the last failure of the run was the journal's own.
+bool JournalFailed();
+
+enum class Recovery {
+  kNothing,    // no journal: the last run ended normally
+  kCompleted,  // the interrupted update was committed and is now complete
+  kUndone,     // the interrupted update was not committed: its files are removed
+  kFailed,     // the journal could not be read or a file not be put in place
+};
+// Completes or undoes the update of an interrupted run, showing a line when
+// it does either. On kFailed, failed_file names the file concerned and the
+// journal stays for the next attempt.
+Recovery RecoverInterruptedRun(std::string* failed_file);
