@@ -72,7 +72,14 @@ bool EnlistPath(const std::string& path) {
     if (!(entry.attr & dos::kAttrDirectory)) continue;
     const std::string candidate = CandidatePath(path, entry.name);
     console::progress(text::pad_right(candidate, kProgressWidth));
-    if (IsListed(state.list, candidate)) continue;
+    const Listing listing = LookUp(state.list, candidate);
+    // A candidate that might be listed already is never offered.
+    if (listing == Listing::kUnreadable) {
+      console::write_line("Error reading " + std::string(kRequestListName) + ": " + candidate +
+                          " not offered.");
+      continue;
+    }
+    if (listing == Listing::kListed) continue;
     Answer answer = Answer::kAll;
     if (!state.AllMode) answer = AskOperator(candidate);
     if (answer == Answer::kStop) return false;

@@ -35,10 +35,12 @@ bool CreateNewList(RequestList& list) {
   return true;
 }
 
-// Reads the whole records the file gained since the last look into listed_paths.
-void ReadNewRecords(RequestList& list) {
+// Reads the whole records the file gained since the last look into
+// listed_paths. False when the file could not be read (pending code cleared);
+// what was read stays, and the next look goes on from there.
+bool ReadNewRecords(RequestList& list) {
   const uint64_t size = dos::file_size(list.file);
-  if (io::io_result() != 0) return;
+  if (io::io_result() != 0) return false;
   if (size < list.scanned) {  // the file was cut short by someone: start over
     list.listed_paths.clear();
     list.scanned = 0;
@@ -50,7 +52,8 @@ void ReadNewRecords(RequestList& list) {
     block.resize(want);
     dos::seek(list.file, list.scanned);
     const size_t got = dos::read_some(list.file, block.data(), want);
-    if (io::io_result() != 0 || got < kRecordSize) return;
+    if (io::io_result() != 0) return false;
+    if (got < kRecordSize) return true;  // cut short meanwhile
     const size_t records = got / kRecordSize;
     for (size_t i = 0; i < records; ++i) {
       list.listed_paths.insert(
@@ -58,6 +61,7 @@ void ReadNewRecords(RequestList& list) {
     }
     list.scanned += records * kRecordSize;
   }
+  return true;
 }
 
 // After a failed write: cuts a partial record at the end of the file back to
@@ -167,10 +171,16 @@ bool FlushRecords(RequestList& list) {
   return false;
 }
 
-bool IsListed(RequestList& list, std::string_view dir) {
-  ReadNewRecords(list);
+Listing LookUp(RequestList& list, std::string_view dir) {
+  if (!ReadNewRecords(list)) return Listing::kUnreadable;
   const auto it = list.listed_paths.lower_bound(std::string(dir));
-  return it != list.listed_paths.end() && std::string_view(*it).substr(0, dir.size()) == dir;
+  const bool found =
+      it != list.listed_paths.end() && std::string_view(*it).substr(0, dir.size()) == dir;
+  return found ? Listing::kListed : Listing::kUnlisted;
+}
+
+bool IsListed(RequestList& list, std::string_view dir) {
+  return LookUp(list, dir) == Listing::kListed;
 }
 
 }  // namespace reqtools

@@ -93,5 +93,9 @@ bool FlushRecords(RequestList& list);
 // only what the file gained since the last call, so records appended by this
 // run or by another program are seen; a partial last record takes no part.
 bool IsListed(RequestList& list, std::string_view dir);
+// The same search, telling also when the list could not be read (pending code
+// cleared): then nobody can say whether dir is listed.
+enum class Listing { kUnlisted, kListed, kUnreadable };
+Listing LookUp(RequestList& list, std::string_view dir);
 
 }  // namespace reqtools
