@@ -75,6 +75,9 @@ RunOutcome TicImport(const std::vector<std::string>& args) {
         read_failed ? "cannot read " + path : "cannot write " + std::string(kTicAreaFileName),
         code);
   }
+  // The configuration was only read: a failure to close it costs nothing.
+  config.close();
+  io::io_result();
   console::write_line();
   if (!CommitTicAreaFile(area_file)) {
     return Failure("cannot write " + std::string(kTicAreaFileName), io::io_result());
