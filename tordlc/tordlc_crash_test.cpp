@@ -1,0 +1,173 @@
+// The built tordlc killed with SIGKILL just before each change it makes to the
+// files of a run (host/testing/killpoint.cpp): every FILES.BBS and the notepad
+// must be whole, as before or as after the run, and the next run must leave
+// exactly the counts of one clean run.
+//
+// TORVEL_CRASH_KILLS sets how many kill points are tried, spread evenly over
+// the run (default 40; a number at or above the run's count of changes tries
+// every one).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "common/counted_string.h"
+#include "host/testing/process.h"
+#include "host/testing/scratch.h"
+
+namespace {
+
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::ScratchDir;
+
+using Files = std::map<std::string, std::string>;  // path below the BBS -> bytes
+
+std::string Config(const std::string& log) {
+  std::string record(10240, '\0');
+  auto* rec = reinterpret_cast<uint8_t*>(record.data());
+  rec[0] = 4;
+  CountedString<79>::store(rec, 482, log);
+  rec[9021] = '[';
+  rec[9022] = ']';
+  rec[9028] = 3;
+  return record;
+}
+
+const char* const kAreas[] = {"UTIL", "GAMES", "TEXT", "MUSIC", "PICS"};
+
+// A BBS after one run, with new downloads in both logs for every area.
+void MakeBbs(const ScratchDir& dir) {
+  dir.write("c/BBS/TORVEL.CFG", Config("C:\\BBS\\TORVEL.LOG"));
+  dir.write("c/BBS/TORVEL01.CFG", Config("C:\\BBS\\OPUS.LOG"));
+  std::string torvel, opus;
+  for (const char* area : kAreas) {
+    const std::string a(area);
+    dir.write("d/FILES/" + a + "/FILES.BBS",
+              "ONE.ZIP  [  4] First file\r\nTWO.ZIP Second file\r\n; a comment\r\n"
+              "THREE.ZIP    Third file\r\n");
+    torvel += "+ 20 Jan 10:02:40 TORVEL Sent-Z D:\\FILES\\" + a + "\\ONE.ZIP\r\n";
+    opus += "= 20 Jan 11:15:40 OPUS DL-Z D:\\FILES\\" + a + "\\TWO.ZIP\n";
+  }
+  dir.write("c/BBS/TORVEL.LOG", torvel);
+  dir.write("c/BBS/OPUS.LOG", opus);
+}
+
+void AddDownloads(const ScratchDir& dir) {
+  std::string torvel = dir.read("c/BBS/TORVEL.LOG"), opus = dir.read("c/BBS/OPUS.LOG");
+  for (const char* area : kAreas) {
+    const std::string a(area);
+    torvel += "+ 21 Jan 08:01:10 TORVEL Sent-Z D:\\FILES\\" + a + "\\THREE.ZIP\r\n";
+    torvel += "+ 21 Jan 08:02:10 TORVEL Sent-Z D:\\FILES\\" + a + "\\ONE.ZIP\r\n";
+    opus += "= 21 Jan 09:12:00 OPUS DL-Z d:\\files\\" + a + "\\two.zip\n";
+  }
+  dir.write("c/BBS/TORVEL.LOG", torvel);
+  dir.write("c/BBS/OPUS.LOG", opus);
+}
+
+Files AllFiles(const ScratchDir& dir) {
+  Files files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+    if (!entry.is_regular_file()) continue;
+    const std::string rel = entry.path().lexically_relative(dir.path()).string();
+    files[rel] = dir.read(rel);
+  }
+  return files;
+}
+
+// The notepad without its first stamp (the start of the run, which differs
+// from run to run).
+std::string Stamps(const std::string& notepad) {
+  return notepad.size() == 1024 ? notepad.substr(4) : "size " + std::to_string(notepad.size());
+}
+
+RunResult Tordlc(const ScratchDir& dir, const std::map<std::string, std::string>& extra = {}) {
+  RunOptions options;
+  options.cwd = dir.at("c/BBS");
+  options.env = {{"DOSDRIVE_C", dir.at("c")}, {"DOSDRIVE_D", dir.at("d")}};
+  options.env.insert(extra.begin(), extra.end());
+  return testing_support::run_program("tordlc", {"00", "01"}, options);
+}
+
+RunResult KilledTordlc(const ScratchDir& dir, const std::map<std::string, std::string>& kill) {
+  std::map<std::string, std::string> env = kill;
+  env["LD_PRELOAD"] = testing_support::program_path("libtorvel_killpoint.so");
+  // A sanitizer build accepts the library in front of its own run-time.
+  env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+  return Tordlc(dir, env);
+}
+
+TEST(TordlcCrashTest, KilledBeforeAnyChangeLeavesWholeFilesAndTheRerunCountsOnce) {
+  // The run that is killed, run once in full: its changes and its result.
+  ScratchDir clean;
+  MakeBbs(clean);
+  ASSERT_EQ(Tordlc(clean).exit_code, 0);
+  AddDownloads(clean);
+  const std::string count_file = clean.at("changes");
+  const RunResult counted = KilledTordlc(clean, {{"TORVEL_KILL_COUNT_FILE", count_file}});
+  ASSERT_EQ(counted.exit_code, 0) << counted.out << counted.err;
+  const long changes = std::atol(clean.read("changes").c_str());
+  std::filesystem::remove(count_file);
+  ASSERT_GT(changes, 20);
+  const Files after = AllFiles(clean);
+  ASSERT_EQ(after.count("c/BBS/TORDLC.JNL"), 0u);
+  ASSERT_EQ(after.at("d/FILES/UTIL/FILES.BBS"),
+            "ONE.ZIP      [  6] First file\r\nTWO.ZIP      [  2] Second file\r\n; a comment\r\n"
+            "THREE.ZIP    [  1] Third file\r\n");
+
+  const char* setting = std::getenv("TORVEL_CRASH_KILLS");
+  const long wanted = setting != nullptr ? std::atol(setting) : 40;
+  const long kills = std::max(1L, std::min(wanted, changes));
+  long exactly_once = 0, completed_by_rerun = 0;
+  for (long i = 0; i < kills; ++i) {
+    const long at = kills == 1 ? 1 : 1 + i * (changes - 1) / (kills - 1);
+    SCOPED_TRACE("killed before change " + std::to_string(at) + " of " + std::to_string(changes));
+    ScratchDir dir;
+    MakeBbs(dir);
+    ASSERT_EQ(Tordlc(dir).exit_code, 0);
+    AddDownloads(dir);
+    const Files before = AllFiles(dir);
+
+    const RunResult killed = KilledTordlc(dir, {{"TORVEL_KILL_AT", std::to_string(at)}});
+    EXPECT_EQ(killed.exit_code, -1) << "not killed: " << killed.out;
+    const Files now = AllFiles(dir);
+    for (const auto& [path, bytes] : before) {
+      if (path.find("FILES.BBS") == std::string::npos) continue;
+      EXPECT_TRUE(now.count(path) && (now.at(path) == bytes || now.at(path) == after.at(path)))
+          << path << " is neither the old nor the new list";
+    }
+    const std::string notepad = now.count("c/BBS/TORDLC.DAT") ? now.at("c/BBS/TORDLC.DAT") : "";
+    EXPECT_TRUE(notepad == before.at("c/BBS/TORDLC.DAT") ||
+                Stamps(notepad) == Stamps(after.at("c/BBS/TORDLC.DAT")))
+        << "the notepad is neither the old nor the new one";
+
+    const RunResult rerun = Tordlc(dir);
+    EXPECT_EQ(rerun.exit_code, 0) << rerun.out << rerun.err;
+    if (rerun.out.find("Completing the update of the interrupted last run") != std::string::npos) {
+      ++completed_by_rerun;
+    }
+    Files result = AllFiles(dir);
+    bool same = result.size() == after.size();
+    for (const auto& [path, bytes] : after) {
+      const bool stamp = path == "c/BBS/TORDLC.DAT";
+      const bool equal = result.count(path) && (stamp ? Stamps(result.at(path)) == Stamps(bytes)
+                                                      : result.at(path) == bytes);
+      EXPECT_TRUE(equal) << path << " differs from one clean run's";
+      same = same && equal;
+    }
+    for (const auto& entry : result) {
+      EXPECT_TRUE(after.count(entry.first)) << "left behind: " << entry.first;
+    }
+    if (same) ++exactly_once;
+  }
+  std::cout << "tordlc: " << changes << " changes in a run; " << kills
+            << " kills, all files whole after each; exactly-once after " << exactly_once
+            << "; the rerun completed a committed update after " << completed_by_rerun << "\n";
+  EXPECT_EQ(exactly_once, kills);
+}
+
+}  // namespace
