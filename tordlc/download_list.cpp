@@ -40,10 +40,10 @@ uint64_t HashBytes(std::string_view s) {
   return Mix(h ^ tail);
 }
 
-// A (directory, file name) pair: the name (at most 12 characters) as two
-// words and the directory's number. The count is kept here, in the slot that
-// the lookup has just touched, and copied to the directory's Files when the
-// list is read.
+// A (directory, file name) pair: the name (at most 12 characters) and its
+// length as two words, and the directory's number. The count is kept here, in
+// the slot that the lookup has just touched, and copied to the directory's
+// Files when the list is read.
 struct PairSlot {
   uint64_t Words[2] = {0, 0};
   uint32_t DirectoryPlusOne = 0;  // 0: a free slot
@@ -165,8 +165,13 @@ void ClearDownloads() {
 bool AddDownload(std::string_view directory, std::string_view file_name) {
   char name_buf[kNameCapacity];
   const std::string_view name = UpperCut(file_name, name_buf);
-  uint64_t words[2] = {0, 0};
-  std::memcpy(words, name.data(), name.size());
+  // The name's bytes, then its length in the last byte: a name that ends in
+  // NUL bytes (a damaged log) is not the name without them.
+  char key[16] = {};
+  std::memcpy(key, name.data(), name.size());
+  key[15] = static_cast<char>(name.size());
+  uint64_t words[2];
+  std::memcpy(words, key, sizeof key);
   try {
     State& s = S();
     const uint32_t dir = DirectoryOf(directory);

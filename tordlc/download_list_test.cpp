@@ -104,6 +104,30 @@ TEST_F(DownloadList, UpperCasesAndCuts) {
   EXPECT_TRUE(DownloadedDirectories().empty());
 }
 
+TEST_F(DownloadList, NamesThatDifferOnlyInTrailingNulBytesStayApart) {
+  // A damaged log may hold NUL bytes inside a logged name.
+  const std::string nul(1, '\0');
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;  // added to one directory in this order
+    std::vector<std::pair<std::string, uint64_t>> files;
+  } cases[] = {
+      {"one NUL behind", {"FOO", "FOO" + nul, "FOO"}, {{"FOO", 2}, {"FOO" + nul, 1}}},
+      {"one and four NULs",
+       {"FILE" + nul, "FILE" + nul + nul + nul + nul},
+       {{"FILE" + nul, 1}, {"FILE" + nul + nul + nul + nul, 1}}},
+      {"a NUL name and the empty name", {nul, ""}, {{nul, 1}, {"", 1}}},
+      {"NULs up to the capacity",
+       {"ABCDEFGH.ZI" + nul, "ABCDEFGH.ZI"},
+       {{"ABCDEFGH.ZI" + nul, 1}, {"ABCDEFGH.ZI", 1}}},
+  };
+  for (const Case& c : cases) {
+    ClearDownloads();
+    for (const std::string& name : c.names) ASSERT_TRUE(AddDownload("D:\\A\\", name)) << c.what;
+    EXPECT_EQ(Contents(), (Pairs{{"D:\\A\\", c.files}})) << c.what;
+  }
+}
+
 TEST_F(DownloadList, PairLimitRefusesOnlyNewPairs) {
   LimitDownloadPairs(2);
   EXPECT_TRUE(AddDownload("D:\\A\\", "X.ZIP"));
