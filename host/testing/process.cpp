@@ -111,6 +111,12 @@ RunResult run_program(const std::string& name, const std::vector<std::string>& a
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    if (!options.launcher.empty()) {
+      std::vector<std::string> full(options.launcher.begin() + 1, options.launcher.end());
+      full.push_back(path);
+      full.insert(full.end(), args.begin(), args.end());
+      exec_child(options.launcher[0], full, env, options.cwd);
+    }
     exec_child(path, args, env, options.cwd);
   }
   close(in[0]);

@@ -15,6 +15,9 @@ struct RunOptions {
   // clock stands still at that time. Empty: the real clock.
   std::string fake_time;
   int timeout_seconds = 60;
+  // A command that runs the program (with its full path and args behind it),
+  // such as {"/usr/bin/setpriv", "--reuid=65534", ...}. Empty: run it directly.
+  std::vector<std::string> launcher;
 };
 
 struct RunResult {

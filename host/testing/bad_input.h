@@ -1,0 +1,119 @@
+// Bad files for whole-program tests: what can stand where a program expects
+// one of its files, a look at every file of a scratch tree before and after a
+// run, and running a program as an unprivileged user (the tests run as root,
+// which reads files whatever their modes say).
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "host/testing/process.h"
+#include "host/testing/scratch.h"
+
+namespace testing_support {
+
+enum class BadFile { kGarbage, kEmpty, kDirectory, kUnreadable, kOneByte, kRecordAndAHalf };
+
+inline const char* BadFileName(BadFile b) {
+  switch (b) {
+    case BadFile::kGarbage:
+      return "binary garbage";
+    case BadFile::kEmpty:
+      return "empty";
+    case BadFile::kDirectory:
+      return "a directory";
+    case BadFile::kUnreadable:
+      return "unreadable";
+    case BadFile::kOneByte:
+      return "one byte";
+    case BadFile::kRecordAndAHalf:
+      return "a record and a half";
+  }
+  return "?";
+}
+
+// Bytes without any order, every value among them (line ends, Ctrl-Z, NUL and
+// escape bytes included), the same each time.
+inline std::string Garbage(size_t n, uint32_t seed = 12345) {
+  std::string out(n, '\0');
+  for (size_t i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    out[i] = static_cast<char>(seed >> 23);
+  }
+  return out;
+}
+
+// Puts the bad file at rel. good is a whole valid file (a record for record
+// files); garbage has its size, rounded up to at least 3000 bytes.
+inline void PlantBadFile(const ScratchDir& dir, const std::string& rel, BadFile b,
+                         const std::string& good) {
+  std::filesystem::remove_all(dir.at(rel));
+  switch (b) {
+    case BadFile::kGarbage:
+      dir.write(rel, Garbage(std::max<size_t>(good.size(), 3000)));
+      break;
+    case BadFile::kEmpty:
+      dir.write(rel, "");
+      break;
+    case BadFile::kDirectory:
+      dir.mkdir(rel + "/SUB");
+      break;
+    case BadFile::kUnreadable:
+      dir.write(rel, good);
+      chmod(dir.at(rel).c_str(), 0);
+      break;
+    case BadFile::kOneByte:
+      dir.write(rel, good.substr(0, 1));
+      break;
+    case BadFile::kRecordAndAHalf:
+      dir.write(rel, good + good.substr(0, good.size() / 2));
+      break;
+  }
+}
+
+// Every entry under the tree: files with their bytes, directories as "<dir>".
+inline std::map<std::string, std::string> TreeSnapshot(const ScratchDir& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+    const std::string rel = e.path().string().substr(dir.path().size() + 1);
+    out[rel] = e.is_directory() ? "<dir>" : read_file(e.path().string());
+  }
+  return out;
+}
+
+constexpr const char* kSetpriv = "/usr/bin/setpriv";
+
+// True when the tests can run a program as the unprivileged user 65534.
+inline bool CanRunUnprivileged() {
+  return geteuid() == 0 && access(kSetpriv, X_OK) == 0;
+}
+
+// Makes the tree open to everybody (except files with no permissions at
+// all, which stay unreadable) and has the program run as user 65534.
+inline void RunUnprivileged(const ScratchDir& dir, RunOptions& options) {
+  chmod(dir.path().c_str(), 0777);
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+    struct stat st;
+    if (lstat(e.path().c_str(), &st) != 0 || (st.st_mode & 0777) == 0) continue;
+    chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
+  }
+  options.launcher = {kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+}
+
+// True when out holds no control byte other than those the DOS console acts
+// on (bell, backspace, tab, line feed, carriage return): an escape byte or any
+// other control byte from a file never reaches the terminal.
+inline bool NoControlBytes(const std::string& out) {
+  for (unsigned char c : out) {
+    if (c == 7 || c == 8 || c == 9 || c == 10 || c == 13) continue;
+    if (c < 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
+}  // namespace testing_support
