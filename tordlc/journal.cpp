@@ -255,12 +255,17 @@ Recovery RecoverInterruptedRun(std::string* failed_file) {
     }
   } else {
     console::write_line("Removing the unfinished files of the interrupted last run");
+    std::vector<std::string> cleared{host_path};
     for (const NamedFile& f : content.Files) {
       if (IsFile(f.Temp) && !fs.remove(f.Temp, &err)) {
         *failed_file = f.Temp;
         return Recovery::kFailed;
       }
+      if (IsFile(f.Target)) cleared.push_back(f.Target);
     }
+    // The removals reach the disk before the journal that names the files goes.
+    dos::flush_file_systems(cleared);
+    io::io_result();
   }
   console::set_text_colour(3);
   if (!fs.remove(host_path, &err)) {
