@@ -69,7 +69,7 @@ class BadInputTest : public ::testing::Test {
     std::map<std::string, std::string> expected = before;
     const std::string wanted = c.list_after ? c.list_after(before.at("bbs/TORVEL.OKF")) : "";
     if (!wanted.empty()) expected["bbs/TORVEL.OKF"] = wanted;
-    EXPECT_EQ(after, expected) << changed;
+    EXPECT_EQ(testing_support::TreeDiff(expected, after), "") << changed;
   }
   bool Skip(BadFile b) {
     return b == BadFile::kUnreadable && !testing_support::CanRunUnprivileged();

@@ -51,7 +51,7 @@ class TicImportBadInputTest : public ::testing::Test {
     auto expected = before;
     if (c.list_after != nullptr) expected["TORVEL.TIC"] = *c.list_after;
     // No new file is left beside the list.
-    EXPECT_EQ(testing_support::TreeSnapshot(dir), expected);
+    EXPECT_EQ(testing_support::TreeDiff(expected, testing_support::TreeSnapshot(dir)), "");
   }
   bool Skip(BadFile b) {
     return b == BadFile::kUnreadable && !testing_support::CanRunUnprivileged();

@@ -86,6 +86,26 @@ inline std::map<std::string, std::string> TreeSnapshot(const ScratchDir& dir) {
   return out;
 }
 
+// The entries in which two snapshots differ, one line each ("" when none).
+inline std::string TreeDiff(const std::map<std::string, std::string>& expected,
+                            const std::map<std::string, std::string>& actual) {
+  std::string out;
+  for (const auto& [rel, bytes] : expected) {
+    auto it = actual.find(rel);
+    if (it == actual.end()) {
+      out += rel + ": gone\n";
+    } else if (it->second != bytes) {
+      out += rel + ": " + std::to_string(it->second.size()) + " bytes, expected " +
+             std::to_string(bytes.size()) +
+             (it->second.size() < 200 ? " \"" + it->second + "\"" : "") + "\n";
+    }
+  }
+  for (const auto& [rel, bytes] : actual) {
+    if (!expected.count(rel)) out += rel + ": new, " + std::to_string(bytes.size()) + " bytes\n";
+  }
+  return out;
+}
+
 constexpr const char* kSetpriv = "/usr/bin/setpriv";
 
 // True when the tests can run a program as the unprivileged user 65534.

@@ -1,0 +1,171 @@
+// tordlc as a process with bad files where it expects a task configuration,
+// its notepad, an activity log or a FILES.BBS: each run ends as its rules say
+// (exit code 0 on every path of its own), shows what went wrong, and changes
+// no file it should not: a list is either left byte for byte or counted once.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/testing/bad_input.h"
+#include "host/testing/process.h"
+#include "host/testing/scratch.h"
+#include "tordlc/task_config.h"
+
+namespace {
+
+using testing_support::BadFile;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::ScratchDir;
+
+constexpr char kConfigPath[] = "bbs/TORVEL.CFG";
+constexpr char kNotepadPath[] = "bbs/TORDLC.DAT";
+constexpr char kLogPath[] = "bbs/TORVEL.LOG";
+constexpr char kListPath[] = "FILES/FILES.BBS";
+
+const char kListBefore[] = "ARC.EXE The archiver\r\nOTHER.ZIP Other file\r\n";
+const char kListCounted[] = "ARC.EXE      [  1] The archiver\r\nOTHER.ZIP Other file\r\n";
+const char kLog[] = "+ 20 Jan 10:02:40 TORVEL Sent-Z C:\\FILES\\ARC.EXE\r\n";
+
+std::string Config() {
+  ConfigRecord c;
+  c.ConfigVersion = kConfigVersion;
+  c.LogFileName = "C:\\BBS\\TORVEL.LOG";
+  c.CounterLeftChar = '[';
+  c.CounterRightChar = ']';
+  c.CounterWidth = 3;
+  return EncodeConfigRecord(c);
+}
+
+// A notepad of a run long ago: no stamps, reserved bytes set.
+std::string Notepad() {
+  std::string n(1024, '\0');
+  for (size_t i = 900; i < 1024; ++i) n[i] = static_cast<char>(i);
+  return n;
+}
+
+// What a run may do to the files.
+enum class Outcome {
+  kNothing,   // no file changes
+  kNoteOnly,  // only the notepad is (re)written; the list stays
+  kCounted,   // the download is counted in the list, the notepad written
+  // The list has no line of the download; it is written again as DOS text:
+  // up to a Ctrl-Z, a line end behind a last line without one.
+  kListAsText,
+};
+
+struct BadCase {
+  const char* file;  // where the bad file stands
+  BadFile bad;
+  Outcome outcome;
+  std::string message;  // a line the output must hold
+};
+
+class TordlcBadInputTest : public ::testing::Test {
+ protected:
+  void Plant(const BadCase& c) {
+    std::filesystem::remove_all(dir.path() + "/bbs");
+    std::filesystem::remove_all(dir.path() + "/FILES");
+    dir.write(kConfigPath, Config());
+    dir.write(kNotepadPath, Notepad());
+    dir.write(kLogPath, kLog);
+    dir.write(kListPath, kListBefore);
+    const std::string good = c.file == std::string(kConfigPath)    ? Config()
+                             : c.file == std::string(kNotepadPath) ? Notepad()
+                             : c.file == std::string(kLogPath)     ? std::string(kLog)
+                                                                   : std::string(kListBefore);
+    testing_support::PlantBadFile(dir, c.file, c.bad, good);
+  }
+  RunResult Run(const BadCase& c) {
+    RunOptions options;
+    options.cwd = dir.at("bbs");
+    options.env["DOSDRIVE_C"] = dir.path();
+    if (c.bad == BadFile::kUnreadable) testing_support::RunUnprivileged(dir, options);
+    return testing_support::run_program("tordlc", {"00"}, options);
+  }
+
+  ScratchDir dir;
+};
+
+TEST_F(TordlcBadInputTest, BadConfigurationNotepadLogOrFileList) {
+  const BadCase cases[] = {
+      // A configuration that is refused leaves no task: only the usage text.
+      {kConfigPath, BadFile::kGarbage, Outcome::kNothing,
+       "Wrong config file version for: TORVEL.CFG"},
+      {kConfigPath, BadFile::kEmpty, Outcome::kNothing, "Torvel config file too short: TORVEL.CFG"},
+      {kConfigPath, BadFile::kDirectory, Outcome::kNothing,
+       "Torvel config file not found: TORVEL.CFG"},
+      {kConfigPath, BadFile::kUnreadable, Outcome::kNothing,
+       "Torvel config file not found: TORVEL.CFG"},
+      {kConfigPath, BadFile::kOneByte, Outcome::kNothing,
+       "Torvel config file too short: TORVEL.CFG"},
+      // Only the first record of a longer file is read.
+      {kConfigPath, BadFile::kRecordAndAHalf, Outcome::kCounted, "Done!"},
+
+      // A notepad that cannot be read whole is told; what was read counts.
+      {kNotepadPath, BadFile::kEmpty, Outcome::kCounted, "Error reading notepadfile"},
+      {kNotepadPath, BadFile::kOneByte, Outcome::kCounted, "Error reading notepadfile"},
+      {kNotepadPath, BadFile::kRecordAndAHalf, Outcome::kCounted, "Done!"},
+      {kNotepadPath, BadFile::kGarbage, Outcome::kCounted, "Done!"},
+      // A directory in its place: the new notepad cannot take its place, so
+      // the whole run is undone.
+      {kNotepadPath, BadFile::kDirectory, Outcome::kNothing,
+       "Can't write TORDLC.DAT - Program aborted!"},
+
+      // A log that cannot be opened is told; the run completes without it.
+      {kLogPath, BadFile::kDirectory, Outcome::kNoteOnly,
+       "The logfile: C:\\BBS\\TORVEL.LOG does not exist"},
+      {kLogPath, BadFile::kUnreadable, Outcome::kNoteOnly,
+       "The logfile: C:\\BBS\\TORVEL.LOG does not exist"},
+      {kLogPath, BadFile::kGarbage, Outcome::kNoteOnly, "No new downloads found"},
+      {kLogPath, BadFile::kEmpty, Outcome::kNoteOnly, "No new downloads found"},
+      {kLogPath, BadFile::kOneByte, Outcome::kNoteOnly, "No new downloads found"},
+
+      // A list without the downloaded file's line stays as it is.
+      {kListPath, BadFile::kGarbage, Outcome::kListAsText, "Processing FILES.BBS in: C:\\FILES\\"},
+      {kListPath, BadFile::kEmpty, Outcome::kNoteOnly, "Processing FILES.BBS in: C:\\FILES\\"},
+      {kListPath, BadFile::kOneByte, Outcome::kListAsText, "Processing FILES.BBS in: C:\\FILES\\"},
+      {kListPath, BadFile::kDirectory, Outcome::kNoteOnly, "No FILES.BBS found in C:\\FILES\\"},
+      // A list that exists but cannot be read ends the run, undone.
+      {kListPath, BadFile::kUnreadable, Outcome::kNothing,
+       "Can't write C:\\FILES\\FILES.BBS - Program aborted!"},
+  };
+  for (const BadCase& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + BadFileName(c.bad));
+    if (c.bad == BadFile::kUnreadable && !testing_support::CanRunUnprivileged()) continue;
+    Plant(c);
+    const auto before = testing_support::TreeSnapshot(dir);
+    const RunResult r = Run(c);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find(c.message + "\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(testing_support::NoControlBytes(r.out)) << r.out;
+
+    auto after = testing_support::TreeSnapshot(dir);
+    auto expected = before;
+    if (c.outcome != Outcome::kNothing) {
+      // The new notepad: 1024 bytes, the reserved bytes of a readable old one kept.
+      const std::string note = after[kNotepadPath];
+      EXPECT_EQ(note.size(), 1024u);
+      if (c.file != std::string(kNotepadPath)) {
+        EXPECT_EQ(note.substr(900), Notepad().substr(900));
+      }
+      expected[kNotepadPath] = note;
+    }
+    if (c.outcome == Outcome::kCounted) expected[kListPath] = kListCounted;
+    if (c.outcome == Outcome::kListAsText) {
+      const std::string& old = before.at(kListPath);
+      const std::string& now = after[kListPath];
+      const size_t cut = std::min(old.find('\x1A'), old.size());
+      EXPECT_EQ(now.substr(0, cut), old.substr(0, cut));
+      EXPECT_LE(now.size(), cut + 2);
+      EXPECT_EQ(now.find_first_not_of("\r\n", cut), std::string::npos);
+      expected[kListPath] = now;
+    }
+    EXPECT_EQ(testing_support::TreeDiff(expected, after), "");
+  }
+}
+
+}  // namespace
