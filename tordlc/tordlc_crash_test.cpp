@@ -3,14 +3,11 @@
 // must be whole, as before or as after the run, and the next run must leave
 // exactly the counts of one clean run.
 //
-// TORVEL_CRASH_KILLS sets how many kill points are tried, spread evenly over
-// the run (default 40; a number at or above the run's count of changes tries
-// every one).
+// TORVEL_CRASH_KILLS sets how many kill points are tried (testing_support::
+// kill_points).
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <map>
 #include <string>
@@ -69,36 +66,23 @@ void AddDownloads(const ScratchDir& dir) {
   dir.write("c/BBS/OPUS.LOG", opus);
 }
 
-Files AllFiles(const ScratchDir& dir) {
-  Files files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
-    if (!entry.is_regular_file()) continue;
-    const std::string rel = entry.path().lexically_relative(dir.path()).string();
-    files[rel] = dir.read(rel);
-  }
-  return files;
-}
-
 // The notepad without its first stamp (the start of the run, which differs
 // from run to run).
 std::string Stamps(const std::string& notepad) {
   return notepad.size() == 1024 ? notepad.substr(4) : "size " + std::to_string(notepad.size());
 }
 
-RunResult Tordlc(const ScratchDir& dir, const std::map<std::string, std::string>& extra = {}) {
+RunOptions Options(const ScratchDir& dir) {
   RunOptions options;
   options.cwd = dir.at("c/BBS");
   options.env = {{"DOSDRIVE_C", dir.at("c")}, {"DOSDRIVE_D", dir.at("d")}};
-  options.env.insert(extra.begin(), extra.end());
-  return testing_support::run_program("tordlc", {"00", "01"}, options);
+  return options;
 }
 
-RunResult KilledTordlc(const ScratchDir& dir, const std::map<std::string, std::string>& kill) {
-  std::map<std::string, std::string> env = kill;
-  env["LD_PRELOAD"] = testing_support::program_path("libtorvel_killpoint.so");
-  // A sanitizer build accepts the library in front of its own run-time.
-  env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
-  return Tordlc(dir, env);
+const std::vector<std::string> kTasks = {"00", "01"};
+
+RunResult Tordlc(const ScratchDir& dir) {
+  return testing_support::run_program("tordlc", kTasks, Options(dir));
 }
 
 TEST(TordlcCrashTest, KilledBeforeAnyChangeLeavesWholeFilesAndTheRerunCountsOnce) {
@@ -107,34 +91,29 @@ TEST(TordlcCrashTest, KilledBeforeAnyChangeLeavesWholeFilesAndTheRerunCountsOnce
   MakeBbs(clean);
   ASSERT_EQ(Tordlc(clean).exit_code, 0);
   AddDownloads(clean);
-  const std::string count_file = clean.at("changes");
-  const RunResult counted = KilledTordlc(clean, {{"TORVEL_KILL_COUNT_FILE", count_file}});
+  RunResult counted;
+  const long changes = testing_support::count_changes("tordlc", kTasks, Options(clean), &counted);
   ASSERT_EQ(counted.exit_code, 0) << counted.out << counted.err;
-  const long changes = std::atol(clean.read("changes").c_str());
-  std::filesystem::remove(count_file);
   ASSERT_GT(changes, 20);
-  const Files after = AllFiles(clean);
+  const Files after = clean.files();
   ASSERT_EQ(after.count("c/BBS/TORDLC.JNL"), 0u);
   ASSERT_EQ(after.at("d/FILES/UTIL/FILES.BBS"),
             "ONE.ZIP      [  6] First file\r\nTWO.ZIP      [  2] Second file\r\n; a comment\r\n"
             "THREE.ZIP    [  1] Third file\r\n");
 
-  const char* setting = std::getenv("TORVEL_CRASH_KILLS");
-  const long wanted = setting != nullptr ? std::atol(setting) : 40;
-  const long kills = std::max(1L, std::min(wanted, changes));
+  const std::vector<long> kills = testing_support::kill_points(changes);
   long exactly_once = 0, completed_by_rerun = 0;
-  for (long i = 0; i < kills; ++i) {
-    const long at = kills == 1 ? 1 : 1 + i * (changes - 1) / (kills - 1);
+  for (const long at : kills) {
     SCOPED_TRACE("killed before change " + std::to_string(at) + " of " + std::to_string(changes));
     ScratchDir dir;
     MakeBbs(dir);
     ASSERT_EQ(Tordlc(dir).exit_code, 0);
     AddDownloads(dir);
-    const Files before = AllFiles(dir);
+    const Files before = dir.files();
 
-    const RunResult killed = KilledTordlc(dir, {{"TORVEL_KILL_AT", std::to_string(at)}});
+    const RunResult killed = testing_support::run_killed_at("tordlc", kTasks, Options(dir), at);
     EXPECT_EQ(killed.exit_code, -1) << "not killed: " << killed.out;
-    const Files now = AllFiles(dir);
+    const Files now = dir.files();
     for (const auto& [path, bytes] : before) {
       if (path.find("FILES.BBS") == std::string::npos) continue;
       EXPECT_TRUE(now.count(path) && (now.at(path) == bytes || now.at(path) == after.at(path)))
@@ -150,7 +129,7 @@ TEST(TordlcCrashTest, KilledBeforeAnyChangeLeavesWholeFilesAndTheRerunCountsOnce
     if (rerun.out.find("Completing the update of the interrupted last run") != std::string::npos) {
       ++completed_by_rerun;
     }
-    Files result = AllFiles(dir);
+    Files result = dir.files();
     bool same = result.size() == after.size();
     for (const auto& [path, bytes] : after) {
       const bool stamp = path == "c/BBS/TORDLC.DAT";
@@ -164,10 +143,10 @@ TEST(TordlcCrashTest, KilledBeforeAnyChangeLeavesWholeFilesAndTheRerunCountsOnce
     }
     if (same) ++exactly_once;
   }
-  std::cout << "tordlc: " << changes << " changes in a run; " << kills
+  std::cout << "tordlc: " << changes << " changes in a run; " << kills.size()
             << " kills, all files whole after each; exactly-once after " << exactly_once
             << "; the rerun completed a committed update after " << completed_by_rerun << "\n";
-  EXPECT_EQ(exactly_once, kills);
+  EXPECT_EQ(exactly_once, static_cast<long>(kills.size()));
 }
 
 }  // namespace

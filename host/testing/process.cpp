@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -37,8 +39,9 @@ std::vector<std::string> make_env(const RunOptions& o, const char* term) {
   }
   env["TERM"] = term;
   // libfaketime does not come first in the library list of a sanitized build.
-  env["ASAN_OPTIONS"] = env.count("ASAN_OPTIONS") ? env["ASAN_OPTIONS"] + ":verify_asan_link_order=0"
-                                                  : "verify_asan_link_order=0";
+  env["ASAN_OPTIONS"] = env.count("ASAN_OPTIONS")
+                            ? env["ASAN_OPTIONS"] + ":verify_asan_link_order=0"
+                            : "verify_asan_link_order=0";
   if (!o.fake_time.empty()) {
     env["LD_PRELOAD"] = faketime_lib();
     env["FAKETIME"] = o.fake_time;
@@ -95,9 +98,13 @@ void drain(int fd, std::string* into) {
 
 }  // namespace
 
-std::string program_path(const std::string& name) { return std::string(TORVEL_BIN_DIR) + "/" + name; }
+std::string program_path(const std::string& name) {
+  return std::string(TORVEL_BIN_DIR) + "/" + name;
+}
 
-bool have_faketime() { return !faketime_lib().empty(); }
+bool have_faketime() {
+  return !faketime_lib().empty();
+}
 
 RunResult run_program(const std::string& name, const std::vector<std::string>& args,
                       const RunOptions& options) {
@@ -153,7 +160,10 @@ RunResult run_program(const std::string& name, const std::vector<std::string>& a
       if (r > 0) {
         into->append(buf, static_cast<size_t>(r));
       } else {
-        if (fds[i].fd == out[0]) out_open = false; else err_open = false;
+        if (fds[i].fd == out[0])
+          out_open = false;
+        else
+          err_open = false;
       }
     }
   }
@@ -167,7 +177,8 @@ RunResult run_program(const std::string& name, const std::vector<std::string>& a
 RunResult run_on_pty(const std::string& name, const std::vector<std::string>& args,
                      const std::vector<PtyStep>& steps, const RunOptions& options) {
   RunOptions o = options;
-  const std::vector<std::string> env = make_env(o, o.env.count("TERM") ? o.env.at("TERM").c_str() : "xterm");
+  const std::vector<std::string> env =
+      make_env(o, o.env.count("TERM") ? o.env.at("TERM").c_str() : "xterm");
   const std::string path = program_path(name);
   int master = -1;
   struct winsize ws = {24, 80, 0, 0};
@@ -191,13 +202,61 @@ RunResult run_on_pty(const std::string& name, const std::vector<std::string>& ar
     if (poll(&p, 1, 50) <= 0) continue;
     char buf[65536];
     const ssize_t r = read(master, buf, sizeof buf);
-    if (r > 0) result.out.append(buf, static_cast<size_t>(r));
-    else open = false;  // EIO once the child has gone
+    if (r > 0)
+      result.out.append(buf, static_cast<size_t>(r));
+    else
+      open = false;  // EIO once the child has gone
   }
   result.exit_code = wait_exit(pid, 5);
   drain(master, &result.out);
   close(master);
   return result;
+}
+
+namespace {
+
+RunOptions with_kill_point(RunOptions options) {
+  options.env["LD_PRELOAD"] = program_path("libtorvel_killpoint.so");
+  return options;
+}
+
+}  // namespace
+
+long count_changes(const std::string& name, const std::vector<std::string>& args,
+                   const RunOptions& options, RunResult* result) {
+  char count_file[] = "/tmp/torvel-changes-XXXXXX";
+  const int fd = mkstemp(count_file);
+  if (fd < 0) throw std::runtime_error("mkstemp failed");
+  close(fd);
+  RunOptions counting = with_kill_point(options);
+  counting.env["TORVEL_KILL_COUNT_FILE"] = count_file;
+  *result = run_program(name, args, counting);
+  char text[32] = {};
+  const int in = open(count_file, O_RDONLY);
+  if (in >= 0) {
+    if (read(in, text, sizeof text - 1) < 0) text[0] = '\0';
+    close(in);
+  }
+  unlink(count_file);
+  return atol(text);
+}
+
+RunResult run_killed_at(const std::string& name, const std::vector<std::string>& args,
+                        const RunOptions& options, long at) {
+  RunOptions killing = with_kill_point(options);
+  killing.env["TORVEL_KILL_AT"] = std::to_string(at);
+  return run_program(name, args, killing);
+}
+
+std::vector<long> kill_points(long changes) {
+  const char* setting = getenv("TORVEL_CRASH_KILLS");
+  const long wanted = setting != nullptr ? atol(setting) : 40;
+  const long kills = std::max(1L, std::min(wanted, changes));
+  std::vector<long> points;
+  for (long i = 0; i < kills; ++i) {
+    points.push_back(kills == 1 ? 1 : 1 + i * (changes - 1) / (kills - 1));
+  }
+  return points;
 }
 
 }  // namespace testing_support

@@ -8,9 +8,9 @@
 namespace testing_support {
 
 struct RunOptions {
-  std::string cwd;                           // working directory ("" = inherit)
-  std::map<std::string, std::string> env;    // added to a clean environment
-  std::string input;                         // standard input (a pipe)
+  std::string cwd;                         // working directory ("" = inherit)
+  std::map<std::string, std::string> env;  // added to a clean environment
+  std::string input;                       // standard input (a pipe)
   // Local time at the start, "YYYY-MM-DD hh:mm:ss", through libfaketime; the
   // clock stands still at that time. Empty: the real clock.
   std::string fake_time;
@@ -49,5 +49,17 @@ RunResult run_on_pty(const std::string& name, const std::vector<std::string>& ar
 
 // True when libfaketime is installed.
 bool have_faketime();
+
+// Kill points (the LD_PRELOAD library host/testing/killpoint.cpp, not with
+// fake_time): the number of changes to files that a whole run makes, with
+// that run's result; and a run killed with SIGKILL just before change `at`
+// (from 1).
+long count_changes(const std::string& name, const std::vector<std::string>& args,
+                   const RunOptions& options, RunResult* result);
+RunResult run_killed_at(const std::string& name, const std::vector<std::string>& args,
+                        const RunOptions& options, long at);
+// The kill points to try in a run of that many changes: TORVEL_CRASH_KILLS of
+// them (default 40) spread evenly from the first to the last, or every one.
+std::vector<long> kill_points(long changes);
 
 }  // namespace testing_support

@@ -14,7 +14,8 @@ namespace testing_support {
 ScratchDir::ScratchDir() {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/torvel-test-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch directory");
+  if (mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("cannot make a scratch directory");
   path_ = pattern;
 }
 
@@ -23,7 +24,9 @@ ScratchDir::~ScratchDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-std::string ScratchDir::at(const std::string& rel) const { return path_ + "/" + rel; }
+std::string ScratchDir::at(const std::string& rel) const {
+  return path_ + "/" + rel;
+}
 
 void ScratchDir::write(const std::string& rel, const std::string& bytes) const {
   const std::filesystem::path p = at(rel);
@@ -33,9 +36,23 @@ void ScratchDir::write(const std::string& rel, const std::string& bytes) const {
   if (!out) throw std::runtime_error("cannot write " + p.string());
 }
 
-void ScratchDir::mkdir(const std::string& rel) const { std::filesystem::create_directories(at(rel)); }
+void ScratchDir::mkdir(const std::string& rel) const {
+  std::filesystem::create_directories(at(rel));
+}
 
-std::string ScratchDir::read(const std::string& rel) const { return read_file(at(rel)); }
+std::string ScratchDir::read(const std::string& rel) const {
+  return read_file(at(rel));
+}
+
+std::map<std::string, std::string> ScratchDir::files() const {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string rel = entry.path().lexically_relative(path_).string();
+    files[rel] = read(rel);
+  }
+  return files;
+}
 
 bool ScratchDir::exists(const std::string& rel) const {
   struct stat st;

@@ -2,6 +2,7 @@
 // the object goes.
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace testing_support {
@@ -22,6 +23,8 @@ class ScratchDir {
   // The bytes of rel; "" when it cannot be read.
   std::string read(const std::string& rel) const;
   bool exists(const std::string& rel) const;
+  // Every regular file below the directory: its path below it and its bytes.
+  std::map<std::string, std::string> files() const;
 
  private:
   std::string path_;
