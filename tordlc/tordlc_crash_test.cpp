@@ -7,7 +7,10 @@
 // kill_points).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <string>
@@ -35,84 +38,52 @@ std::string Config(const std::string& log) {
   return record;
 }
 
-const char* const kAreas[] = {"UTIL", "GAMES", "TEXT", "MUSIC", "PICS"};
-
-// A BBS after one run, with new downloads in both logs for every area.
-void MakeBbs(const ScratchDir& dir) {
-  dir.write("c/BBS/TORVEL.CFG", Config("C:\\BBS\\TORVEL.LOG"));
-  dir.write("c/BBS/TORVEL01.CFG", Config("C:\\BBS\\OPUS.LOG"));
-  std::string torvel, opus;
-  for (const char* area : kAreas) {
-    const std::string a(area);
-    dir.write("d/FILES/" + a + "/FILES.BBS",
-              "ONE.ZIP  [  4] First file\r\nTWO.ZIP Second file\r\n; a comment\r\n"
-              "THREE.ZIP    Third file\r\n");
-    torvel += "+ 20 Jan 10:02:40 TORVEL Sent-Z D:\\FILES\\" + a + "\\ONE.ZIP\r\n";
-    opus += "= 20 Jan 11:15:40 OPUS DL-Z D:\\FILES\\" + a + "\\TWO.ZIP\n";
-  }
-  dir.write("c/BBS/TORVEL.LOG", torvel);
-  dir.write("c/BBS/OPUS.LOG", opus);
-}
-
-void AddDownloads(const ScratchDir& dir) {
-  std::string torvel = dir.read("c/BBS/TORVEL.LOG"), opus = dir.read("c/BBS/OPUS.LOG");
-  for (const char* area : kAreas) {
-    const std::string a(area);
-    torvel += "+ 21 Jan 08:01:10 TORVEL Sent-Z D:\\FILES\\" + a + "\\THREE.ZIP\r\n";
-    torvel += "+ 21 Jan 08:02:10 TORVEL Sent-Z D:\\FILES\\" + a + "\\ONE.ZIP\r\n";
-    opus += "= 21 Jan 09:12:00 OPUS DL-Z d:\\files\\" + a + "\\two.zip\n";
-  }
-  dir.write("c/BBS/TORVEL.LOG", torvel);
-  dir.write("c/BBS/OPUS.LOG", opus);
-}
-
-// The notepad without its first stamp (the start of the run, which differs
-// from run to run).
-std::string Stamps(const std::string& notepad) {
-  return notepad.size() == 1024 ? notepad.substr(4) : "size " + std::to_string(notepad.size());
-}
-
-RunOptions Options(const ScratchDir& dir) {
-  RunOptions options;
-  options.cwd = dir.at("c/BBS");
-  options.env = {{"DOSDRIVE_C", dir.at("c")}, {"DOSDRIVE_D", dir.at("d")}};
-  return options;
-}
-
-const std::vector<std::string> kTasks = {"00", "01"};
-
-RunResult Tordlc(const ScratchDir& dir) {
-  return testing_support::run_program("tordlc", kTasks, Options(dir));
-}
-
-TEST(TordlcCrashTest, KilledBeforeAnyChangeLeavesWholeFilesAndTheRerunCountsOnce) {
-  // The run that is killed, run once in full: its changes and its result.
-  ScratchDir clean;
-  MakeBbs(clean);
-  ASSERT_EQ(Tordlc(clean).exit_code, 0);
-  AddDownloads(clean);
-  RunResult counted;
-  const long changes = testing_support::count_changes("tordlc", kTasks, Options(clean), &counted);
-  ASSERT_EQ(counted.exit_code, 0) << counted.out << counted.err;
-  ASSERT_GT(changes, 20);
-  const Files after = clean.files();
-  ASSERT_EQ(after.count("c/BBS/TORDLC.JNL"), 0u);
-  ASSERT_EQ(after.at("d/FILES/UTIL/FILES.BBS"),
-            "ONE.ZIP      [  6] First file\r\nTWO.ZIP      [  2] Second file\r\n; a comment\r\n"
-            "THREE.ZIP    [  1] Third file\r\n");
-
-  const std::vector<long> kills = testing_support::kill_points(changes);
-  long exactly_once = 0, completed_by_rerun = 0;
-  for (const long at : kills) {
-    SCOPED_TRACE("killed before change " + std::to_string(at) + " of " + std::to_string(changes));
-    ScratchDir dir;
-    MakeBbs(dir);
+// A BBS after one run, with new downloads in both logs for every area; each
+// area's list has `lines` file lines besides the three that are downloaded.
+class TordlcCrashTest : public ::testing::Test {
+ protected:
+  void MakeBbs(const ScratchDir& dir) const {
+    dir.write("c/BBS/TORVEL.CFG", Config("C:\\BBS\\TORVEL.LOG"));
+    dir.write("c/BBS/TORVEL01.CFG", Config("C:\\BBS\\OPUS.LOG"));
+    std::string torvel, opus, more;
+    for (int i = 0; i < lines; ++i) more += "F" + std::to_string(i) + ".ZIP  Another file\r\n";
+    for (const std::string& a : areas) {
+      dir.write("d/FILES/" + a + "/FILES.BBS",
+                "ONE.ZIP  [  4] First file\r\nTWO.ZIP Second file\r\n; a comment\r\n" + more +
+                    "THREE.ZIP    Third file\r\n");
+      torvel += "+ 20 Jan 10:02:40 TORVEL Sent-Z D:\\FILES\\" + a + "\\ONE.ZIP\r\n";
+      opus += "= 20 Jan 11:15:40 OPUS DL-Z D:\\FILES\\" + a + "\\TWO.ZIP\n";
+    }
+    dir.write("c/BBS/TORVEL.LOG", torvel);
+    dir.write("c/BBS/OPUS.LOG", opus);
     ASSERT_EQ(Tordlc(dir).exit_code, 0);
-    AddDownloads(dir);
-    const Files before = dir.files();
+    for (const std::string& a : areas) {
+      torvel += "+ 21 Jan 08:01:10 TORVEL Sent-Z D:\\FILES\\" + a + "\\THREE.ZIP\r\n";
+      torvel += "+ 21 Jan 08:02:10 TORVEL Sent-Z D:\\FILES\\" + a + "\\ONE.ZIP\r\n";
+      opus += "= 21 Jan 09:12:00 OPUS DL-Z d:\\files\\" + a + "\\two.zip\n";
+    }
+    dir.write("c/BBS/TORVEL.LOG", torvel);
+    dir.write("c/BBS/OPUS.LOG", opus);
+  }
 
-    const RunResult killed = testing_support::run_killed_at("tordlc", kTasks, Options(dir), at);
-    EXPECT_EQ(killed.exit_code, -1) << "not killed: " << killed.out;
+  // The files of one clean run of the BBS; the changes it makes to files.
+  long CleanRun() {
+    ScratchDir clean;
+    MakeBbs(clean);
+    RunResult counted;
+    const long changes = testing_support::count_changes("tordlc", kTasks, Options(clean), &counted);
+    EXPECT_EQ(counted.exit_code, 0) << counted.out << counted.err;
+    after = clean.files();
+    EXPECT_EQ(after.count("c/BBS/TORDLC.JNL"), 0u);
+    EXPECT_EQ(after.at("d/FILES/" + areas.front() + "/FILES.BBS").substr(0, 68),
+              "ONE.ZIP      [  6] First file\r\nTWO.ZIP      [  2] Second file\r\n; a c");
+    return changes;
+  }
+
+  // After a killed run over dir (which held `before`): every list and the
+  // notepad whole, old or new. Then a rerun: true when it leaves exactly the
+  // files of one clean run.
+  bool CheckKilledThenRerun(const ScratchDir& dir, const Files& before) {
     const Files now = dir.files();
     for (const auto& [path, bytes] : before) {
       if (path.find("FILES.BBS") == std::string::npos) continue;
@@ -129,7 +100,7 @@ TEST(TordlcCrashTest, KilledBeforeAnyChangeLeavesWholeFilesAndTheRerunCountsOnce
     if (rerun.out.find("Completing the update of the interrupted last run") != std::string::npos) {
       ++completed_by_rerun;
     }
-    Files result = dir.files();
+    const Files result = dir.files();
     bool same = result.size() == after.size();
     for (const auto& [path, bytes] : after) {
       const bool stamp = path == "c/BBS/TORDLC.DAT";
@@ -141,12 +112,85 @@ TEST(TordlcCrashTest, KilledBeforeAnyChangeLeavesWholeFilesAndTheRerunCountsOnce
     for (const auto& entry : result) {
       EXPECT_TRUE(after.count(entry.first)) << "left behind: " << entry.first;
     }
-    if (same) ++exactly_once;
+    return same;
+  }
+
+  // The notepad without its first stamp (the start of the run, which differs
+  // from run to run).
+  static std::string Stamps(const std::string& notepad) {
+    return notepad.size() == 1024 ? notepad.substr(4) : "size " + std::to_string(notepad.size());
+  }
+
+  static RunOptions Options(const ScratchDir& dir) {
+    RunOptions options;
+    options.cwd = dir.at("c/BBS");
+    options.env = {{"DOSDRIVE_C", dir.at("c")}, {"DOSDRIVE_D", dir.at("d")}};
+    return options;
+  }
+
+  static RunResult Tordlc(const ScratchDir& dir, const RunOptions* options = nullptr) {
+    return testing_support::run_program("tordlc", kTasks, options ? *options : Options(dir));
+  }
+
+  static inline const std::vector<std::string> kTasks = {"00", "01"};
+  std::vector<std::string> areas = {"UTIL", "GAMES", "TEXT", "MUSIC", "PICS"};
+  int lines = 0;
+  Files after;
+  long completed_by_rerun = 0;
+};
+
+TEST_F(TordlcCrashTest, KilledBeforeAnyChangeLeavesWholeFilesAndTheRerunCountsOnce) {
+  const long changes = CleanRun();
+  ASSERT_GT(changes, 20);
+  const std::vector<long> kills = testing_support::kill_points(changes);
+  long exactly_once = 0;
+  for (const long at : kills) {
+    SCOPED_TRACE("killed before change " + std::to_string(at) + " of " + std::to_string(changes));
+    ScratchDir dir;
+    MakeBbs(dir);
+    const Files before = dir.files();
+    const RunResult killed = testing_support::run_killed_at("tordlc", kTasks, Options(dir), at);
+    EXPECT_EQ(killed.exit_code, -1) << "not killed: " << killed.out;
+    if (CheckKilledThenRerun(dir, before)) ++exactly_once;
   }
   std::cout << "tordlc: " << changes << " changes in a run; " << kills.size()
             << " kills, all files whole after each; exactly-once after " << exactly_once
             << "; the rerun completed a committed update after " << completed_by_rerun << "\n";
   EXPECT_EQ(exactly_once, static_cast<long>(kills.size()));
+}
+
+// Kills at moments spread over a longer run, also in the middle of a write:
+// TORVEL_CRASH_TIMED_KILLS of them (default 8).
+TEST_F(TordlcCrashTest, KilledAtAnyMomentLeavesWholeFilesAndTheRerunCountsOnce) {
+  areas.clear();
+  for (int i = 0; i < 150; ++i) areas.push_back("AREA" + std::to_string(i));
+  lines = 400;
+  CleanRun();
+  // How long a run takes, start and end of the process included.
+  ScratchDir timing;
+  MakeBbs(timing);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Tordlc(timing).exit_code, 0);
+  const auto run_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+  const char* setting = std::getenv("TORVEL_CRASH_TIMED_KILLS");
+  const long kills = std::max(1L, setting != nullptr ? std::atol(setting) : 8L);
+  long killed_runs = 0, exactly_once = 0;
+  for (long i = 1; i <= kills; ++i) {
+    const long delay_us = static_cast<long>(run_us * i / (kills + 1));
+    SCOPED_TRACE("killed after " + std::to_string(delay_us) + " us of " + std::to_string(run_us));
+    ScratchDir dir;
+    MakeBbs(dir);
+    const Files before = dir.files();
+    RunOptions options = Options(dir);
+    options.kill_after_us = delay_us;
+    if (Tordlc(dir, &options).exit_code == -1) ++killed_runs;
+    if (CheckKilledThenRerun(dir, before)) ++exactly_once;
+  }
+  std::cout << "tordlc: a run of " << run_us << " us killed at " << kills << " moments ("
+            << killed_runs << " before it ended); exactly-once after " << exactly_once << "\n";
+  EXPECT_EQ(exactly_once, kills);
 }
 
 }  // namespace

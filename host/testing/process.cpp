@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #ifndef TORVEL_BIN_DIR
 #define TORVEL_BIN_DIR "build/bin"
@@ -130,6 +131,15 @@ RunResult run_program(const std::string& name, const std::vector<std::string>& a
   close(out[1]);
   close(err[1]);
   signal(SIGPIPE, SIG_IGN);
+  // The child stays unreaped until the killer has ended, so that its process
+  // number cannot be taken by another process in between.
+  std::thread killer;
+  if (options.kill_after_us > 0) {
+    killer = std::thread([pid, us = options.kill_after_us] {
+      std::this_thread::sleep_for(std::chrono::microseconds(us));
+      kill(pid, SIGKILL);
+    });
+  }
   RunResult result;
   // Feed input and collect both outputs without blocking on any of them.
   size_t fed = 0;
@@ -170,6 +180,7 @@ RunResult run_program(const std::string& name, const std::vector<std::string>& a
   if (in_open) close(in[1]);
   close(out[0]);
   close(err[0]);
+  if (killer.joinable()) killer.join();
   result.exit_code = wait_exit(pid, options.timeout_seconds);
   return result;
 }

@@ -18,6 +18,9 @@ struct RunOptions {
   // A command that runs the program (with its full path and args behind it),
   // such as {"/usr/bin/setpriv", "--reuid=65534", ...}. Empty: run it directly.
   std::vector<std::string> launcher;
+  // When above 0, the program is killed with SIGKILL that many microseconds
+  // after it was started (if it still runs).
+  long kill_after_us = 0;
 };
 
 struct RunResult {
