@@ -82,7 +82,7 @@ struct JournalContent {
 // when the bytes are not a journal.
 bool ParseJournal(const std::vector<uint8_t>& bytes, JournalContent* content) {
   const size_t head = std::min(bytes.size(), kMagicSize);
-  if (std::memcmp(bytes.data(), kMagic, head) != 0) return false;
+  if (head > 0 && std::memcmp(bytes.data(), kMagic, head) != 0) return false;
   uint64_t hash = 14695981039346656037ull;
   AddToHash(hash, bytes.data(), head);
   size_t at = head;
