@@ -3,6 +3,7 @@
 #include "common/console.h"
 #include "common/io_error.h"
 #include "common/le.h"
+#include "host/filesystem.h"
 #include "tordlc/download_list.h"
 #include "tordlc/timestamps.h"
 
@@ -12,6 +13,12 @@ constexpr char kNotepadName[] = "TORDLC.DAT";
 // The name of the new notepad until it replaces the old one.
 constexpr char kNewNotepadName[] = "TORDLC.NEW";
 constexpr size_t kLastRunStampAt = 0;
+
+[[noreturn]] void NotepadUnreadable() {
+  console::write_line(std::string("Can't read ") + kNotepadName + " - Program aborted!");
+  console::restore_normal_colour();
+  console::exit_program(1);
+}
 
 }  // namespace
 
@@ -43,13 +50,25 @@ void LoadNotepad() {
   // a "First run" that would count every log again.
   const bool opened = dos::open_file(f, kNotepadName, dos::kReadOnly);
   if (io::io_result() != 0 || !opened) {
+    // A notepad that is there but cannot be read must not make a first run:
+    // every log would be counted again from its start.
+    const std::string host_path = dos::host_path_of(kNotepadName);
+    if (!host_path.empty() && host::filesystem().type(host_path) == host::FileType::kFile) {
+      NotepadUnreadable();
+    }
     Notepad = NotepadRecord{};
     return;
   }
-  const bool complete = dos::read_exact(f, raw.data(), raw.size());
-  if (io::io_result() != 0 || !complete) console::write_line("Error reading notepadfile");
+  const uint64_t size = dos::file_size(f);
+  const bool sized = io::io_result() == 0;
+  const bool complete = sized && dos::read_exact(f, raw.data(), raw.size());
+  const int code = io::io_result();
   dos::close_file(f);
   io::io_result();
+  // A short notepad is taken as far as it reaches; a read that fails on a
+  // whole one is an I/O error.
+  if (!sized || (!complete && size >= raw.size())) NotepadUnreadable();
+  if (code != 0 || !complete) console::write_line("Error reading notepadfile");
   Notepad = DecodeNotepad(raw);
 }
 

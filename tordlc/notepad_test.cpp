@@ -93,6 +93,18 @@ TEST_F(NotepadFile, LoadTakesWhatTheFileHolds) {
   }
 }
 
+// A notepad that is there but cannot be read would make a first run that
+// counts every log again: the run stops instead.
+TEST_F(NotepadFile, NotepadThatFailsToOpenOrReadStopsTheRun) {
+  using Op = host::MemFileSystem::Op;
+  fs.add_file("/bbs/TORDLC.DAT", NotepadBytes(825638400, 1000));
+  for (const Op op : {Op::kOpen, Op::kRead}) {
+    fs.clear_faults();
+    fs.fail_nth(op, 1, host::Err::kIo);
+    EXPECT_EXIT(LoadNotepad(), ::testing::ExitedWithCode(1), "");
+  }
+}
+
 TEST_F(NotepadFile, PendingErrorsAreReportedBeforeLoadAndSave) {
   io::set_io_error(io::kDiskReadError);
   LoadNotepad();

@@ -24,21 +24,33 @@ constexpr size_t kCounterZeroFillAt = 9029;
 
 using PathField = CountedString<79>;
 
-enum class ConfigStatus { kAccepted, kNotFound, kTooShort, kWrongVersion };
+enum class ConfigStatus { kAccepted, kNotFound, kTooShort, kWrongVersion, kUnreadable };
 
-// Reads the record of one configuration file. A file that cannot be opened for
-// reading and writing counts as not found; a file shorter than one record is
-// damaged (its fields have no defined value) and is refused.
+// Reads the record of one configuration file. A file that is missing or cannot
+// be opened for reading and writing counts as not found; a file shorter than
+// one record is damaged (its fields have no defined value) and is refused. A
+// file that is there but fails to open or read with an I/O error is
+// unreadable: skipping it would give its log slot, and so its resume stamp,
+// to the next task.
 ConfigStatus ReadConfigFile(const std::string& name, ConfigRecord* config) {
   dos::File f;
   const bool opened = dos::open_file(f, name, dos::kReadWrite);
-  if (io::io_result() != 0 || !opened) return ConfigStatus::kNotFound;
+  const int code = io::io_result();
+  if (code != 0 || !opened) {
+    const bool absent = code == io::kFileNotFound || code == io::kPathNotFound ||
+                        code == io::kAccessDenied || code == 0;
+    return absent ? ConfigStatus::kNotFound : ConfigStatus::kUnreadable;
+  }
   std::vector<uint8_t> rec(kConfigRecordSize, 0);
-  const bool complete = dos::read_exact(f, rec.data(), rec.size());
+  const uint64_t size = dos::file_size(f);
+  const bool sized = io::io_result() == 0;
+  const bool complete = sized && size >= rec.size() && dos::read_exact(f, rec.data(), rec.size());
   io::io_result();
   dos::close_file(f);
   io::io_result();
-  if (!complete) return ConfigStatus::kTooShort;
+  if (!sized) return ConfigStatus::kUnreadable;
+  if (size < rec.size()) return ConfigStatus::kTooShort;
+  if (!complete) return ConfigStatus::kUnreadable;
   *config = DecodeConfigRecord(rec.data());
   return config->ConfigVersion == kConfigVersion ? ConfigStatus::kAccepted
                                                  : ConfigStatus::kWrongVersion;
@@ -104,6 +116,10 @@ void LoadTaskConfigs(const std::vector<std::string>& args) {
       case ConfigStatus::kWrongVersion:
         console::write_line("Wrong config file version for: " + name);
         continue;
+      case ConfigStatus::kUnreadable:
+        console::write_line("Can't read " + name + " - Program aborted!");
+        console::restore_normal_colour();
+        console::exit_program(1);
       case ConfigStatus::kAccepted:
         break;
     }

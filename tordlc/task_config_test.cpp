@@ -109,6 +109,19 @@ TEST_F(TaskConfigs, RefusedFilesAreReportedAndSkipped) {
   EXPECT_EQ(fs.open_handles(), 0);
 }
 
+// Skipping a configuration that is there would give its log slot, and the
+// resume stamp kept for it, to the next task: an I/O error stops the run.
+TEST_F(TaskConfigs, ConfigurationThatFailsToOpenOrReadStopsTheRun) {
+  using Op = host::MemFileSystem::Op;
+  AddConfig("TORVEL.CFG", Config("C:\\ZERO.LOG"));
+  AddConfig("TORVEL01.CFG", Config("C:\\ONE.LOG"));
+  for (const Op op : {Op::kOpen, Op::kRead}) {
+    fs.clear_faults();
+    fs.fail_nth(op, 1, host::Err::kIo);
+    EXPECT_EXIT(LoadTaskConfigs({"00", "01"}), ::testing::ExitedWithCode(1), "");
+  }
+}
+
 TEST_F(TaskConfigs, TenSlotsAtMost) {
   std::vector<std::string> args;
   for (int i = 10; i <= 21; ++i) {

@@ -61,6 +61,7 @@ struct BadCase {
   BadFile bad;
   Outcome outcome;
   std::string message;  // a line the output must hold
+  int exit_code = 0;
 };
 
 class TordlcBadInputTest : public ::testing::Test {
@@ -109,6 +110,10 @@ TEST_F(TordlcBadInputTest, BadConfigurationNotepadLogOrFileList) {
       {kNotepadPath, BadFile::kOneByte, Outcome::kCounted, "Error reading notepadfile"},
       {kNotepadPath, BadFile::kRecordAndAHalf, Outcome::kCounted, "Done!"},
       {kNotepadPath, BadFile::kGarbage, Outcome::kCounted, "Done!"},
+      // One that is there but cannot be read would make a first run that
+      // counts every log again: the run stops before it counts anything.
+      {kNotepadPath, BadFile::kUnreadable, Outcome::kNothing,
+       "Can't read TORDLC.DAT - Program aborted!", 1},
       // A directory in its place: the new notepad cannot take its place, so
       // the whole run is undone.
       {kNotepadPath, BadFile::kDirectory, Outcome::kNothing,
@@ -138,7 +143,7 @@ TEST_F(TordlcBadInputTest, BadConfigurationNotepadLogOrFileList) {
     Plant(c);
     const auto before = testing_support::TreeSnapshot(dir);
     const RunResult r = Run(c);
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, c.exit_code);
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find(c.message + "\n"), std::string::npos) << r.out;
     EXPECT_TRUE(testing_support::NoControlBytes(r.out)) << r.out;

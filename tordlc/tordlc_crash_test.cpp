@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <string>
@@ -157,6 +159,38 @@ TEST_F(TordlcCrashTest, KilledBeforeAnyChangeLeavesWholeFilesAndTheRerunCountsOn
             << " kills, all files whole after each; exactly-once after " << exactly_once
             << "; the rerun completed a committed update after " << completed_by_rerun << "\n";
   EXPECT_EQ(exactly_once, static_cast<long>(kills.size()));
+}
+
+// The same points with the change failing instead (an I/O error, a full
+// disk), through the host's real file layer: the run tells the failure or
+// completes, and the rerun counts every download once.
+TEST_F(TordlcCrashTest, EachChangeFailingIsToldAndTheRerunCountsOnce) {
+  const long changes = CleanRun();
+  long aborted = 0, exactly_once = 0, runs = 0;
+  for (const int error_number : {EIO, ENOSPC}) {
+    for (long at = 1; at <= changes; ++at) {
+      SCOPED_TRACE("change " + std::to_string(at) + " fails with " + std::strerror(error_number));
+      ScratchDir dir;
+      MakeBbs(dir);
+      const Files before = dir.files();
+      const RunResult failed =
+          testing_support::run_failing_at("tordlc", kTasks, Options(dir), at, error_number);
+      // A configuration that cannot be read stops the run with exit status
+      // 1; a list or notepad that cannot be written aborts with 0.
+      const bool unread = failed.out.find("Can't read ") != std::string::npos;
+      EXPECT_EQ(failed.exit_code, unread ? 1 : 0) << failed.out << failed.err;
+      const bool told = failed.out.find("- Program aborted!") != std::string::npos;
+      EXPECT_TRUE(told || failed.out.find("Done!") != std::string::npos) << failed.out;
+      EXPECT_EQ(failed.err, "");
+      if (told) ++aborted;
+      ++runs;
+      if (CheckKilledThenRerun(dir, before)) ++exactly_once;
+    }
+  }
+  std::cout << "tordlc: each of " << changes << " changes failed in turn, twice (" << runs
+            << " runs): " << aborted << " told as aborted; exactly-once after " << exactly_once
+            << "\n";
+  EXPECT_EQ(exactly_once, runs);
 }
 
 // Kills at moments spread over a longer run, also in the middle of a write:

@@ -4,12 +4,15 @@
 // SIGKILL just before the one numbered TORVEL_KILL_AT (from 1), so that a test
 // can stop a run at every point where the files on disk differ. With
 // TORVEL_KILL_COUNT_FILE set, the number of such calls of a whole run is
-// written into that file when the program exits. Writes to descriptors 0 to 2
-// (the console) are not counted.
+// written into that file when the program exits. With TORVEL_FAIL_AT, that
+// call is not made but fails with the error number TORVEL_FAIL_ERRNO (default
+// EIO; ENOSPC for a full disk), the way the host reports a failure. Writes to
+// descriptors 0 to 2 (the console) are not counted.
 //
 // Only headers that declare none of the functions defined here are included,
 // so that their definitions cannot clash with the C library's declarations.
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
@@ -22,17 +25,21 @@ namespace {
 
 std::atomic<long> Changes{0};
 
-long KillAt() {
-  static const long at = [] {
-    const char* text = getenv("TORVEL_KILL_AT");
-    return text != nullptr ? atol(text) : 0L;
-  }();
-  return at;
+long Setting(const char* name, long otherwise) {
+  const char* text = getenv(name);
+  return text != nullptr ? atol(text) : otherwise;
 }
 
-void Change() {
+// False when the call is to fail instead of being made.
+bool Change() {
+  static const long kill_at = Setting("TORVEL_KILL_AT", 0);
+  static const long fail_at = Setting("TORVEL_FAIL_AT", 0);
+  static const int fail_errno = static_cast<int>(Setting("TORVEL_FAIL_ERRNO", EIO));
   const long n = Changes.fetch_add(1) + 1;
-  if (n == KillAt()) raise(SIGKILL);
+  if (n == kill_at) raise(SIGKILL);
+  if (n != fail_at) return true;
+  errno = fail_errno;
+  return false;
 }
 
 template <typename F>
@@ -76,7 +83,7 @@ extern "C" {
     mode = static_cast<mode_t>(va_arg(args, int)); \
     va_end(args);                                  \
   }                                                \
-  if (Writes(flags)) Change();                     \
+  if (Writes(flags) && !Change()) return -1;       \
   static auto real = Next<int (*)(__VA_ARGS__, int, ...)>(#name);
 
 int open(const char* path, int flags, ...) {
@@ -98,24 +105,24 @@ int openat64(int dir, const char* path, int flags, ...) {
 
 ssize_t write(int fd, const void* buf, size_t n) {
   static auto real = Next<ssize_t (*)(int, const void*, size_t)>("write");
-  if (fd > 2) Change();
+  if (fd > 2 && !Change()) return -1;
   return real(fd, buf, n);
 }
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
   static auto real = Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
-  if (fd > 2) Change();
+  if (fd > 2 && !Change()) return -1;
   return real(fd, buf, n, at);
 }
 ssize_t pwrite64(int fd, const void* buf, size_t n, off_t at) {
   static auto real = Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64");
-  if (fd > 2) Change();
+  if (fd > 2 && !Change()) return -1;
   return real(fd, buf, n, at);
 }
 
 #define TORVEL_CHANGE(ret, name, params, args)     \
   ret name params {                                \
     static auto real = Next<ret(*) params>(#name); \
-    Change();                                      \
+    if (!Change()) return -1;                      \
     return real args;                              \
   }
 

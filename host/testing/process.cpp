@@ -259,6 +259,14 @@ RunResult run_killed_at(const std::string& name, const std::vector<std::string>&
   return run_program(name, args, killing);
 }
 
+RunResult run_failing_at(const std::string& name, const std::vector<std::string>& args,
+                         const RunOptions& options, long at, int error_number) {
+  RunOptions failing = with_kill_point(options);
+  failing.env["TORVEL_FAIL_AT"] = std::to_string(at);
+  failing.env["TORVEL_FAIL_ERRNO"] = std::to_string(error_number);
+  return run_program(name, args, failing);
+}
+
 std::vector<long> kill_points(long changes) {
   const char* setting = getenv("TORVEL_CRASH_KILLS");
   const long wanted = setting != nullptr ? atol(setting) : 40;

@@ -61,6 +61,10 @@ long count_changes(const std::string& name, const std::vector<std::string>& args
                    const RunOptions& options, RunResult* result);
 RunResult run_killed_at(const std::string& name, const std::vector<std::string>& args,
                         const RunOptions& options, long at);
+// A run in which change `at` is not made but fails with error_number (EIO,
+// ENOSPC), as the host would report it.
+RunResult run_failing_at(const std::string& name, const std::vector<std::string>& args,
+                         const RunOptions& options, long at, int error_number);
 // The kill points to try in a run of that many changes: TORVEL_CRASH_KILLS of
 // them (default 40) spread evenly from the first to the last, or every one.
 std::vector<long> kill_points(long changes);
