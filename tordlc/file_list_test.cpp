@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <new>
@@ -413,11 +414,13 @@ void ExactlyOnceTest::FailEachOperation(int workers) {
     ExpectNew(*disk);
     for (const auto& [op, name] : ops) clean_counts[op] = disk->count(op);
   }
+  int runs = 0;
   for (const auto& [op, count] : clean_counts) {
     for (int n = 1; n <= count; ++n) {
       SCOPED_TRACE(std::string(ops.at(op)) + " #" + std::to_string(n));
       for (host::Err err : {host::Err::kIo, host::Err::kNoSpace}) {
         if (err == host::Err::kNoSpace && op != Op::kWrite) continue;
+        ++runs;
         auto disk = FreshDisk(workers);
         disk->fail_nth(op, n, err);
         const bool completed = FirstRun();
@@ -433,6 +436,9 @@ void ExactlyOnceTest::FailEachOperation(int workers) {
       }
     }
   }
+  std::cout << "tordlc, " << workers << " copy workers: operations of a clean run:";
+  for (const auto& [op, count] : clean_counts) std::cout << " " << ops.at(op) << " " << count;
+  std::cout << "; " << runs << " runs with one failing\n";
 }
 
 // A disk that stops taking changes after a number of them, as when the
@@ -510,6 +516,7 @@ TEST_F(ExactlyOnceTest, KilledAfterEachChangeThenCleanRerun) {
     Rerun(*disk);
     ExpectCleanState(*disk);
   }
+  std::cout << "tordlc: killed after each of the " << clean_changes << " changes of a run\n";
 }
 
 // A disk whose second read finds no memory.
@@ -546,7 +553,8 @@ TEST_F(ExactlyOnceTest, FullDiskAtEachSizeThenCleanRerun) {
   for (const auto& entry : kListsBefore) used += entry.second.size();
   // From no room at all to room for every new file and the journal.
   bool completed = false;
-  for (uint64_t room = 0; !completed; ++room) {
+  uint64_t room = 0;
+  for (; !completed; ++room) {
     ASSERT_LT(room, 4096u);
     SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
     auto disk = FreshDisk();
@@ -568,6 +576,7 @@ TEST_F(ExactlyOnceTest, FullDiskAtEachSizeThenCleanRerun) {
     Rerun(*disk);
     ExpectCleanState(*disk);
   }
+  std::cout << "tordlc: a full disk with room for 0 to " << room - 1 << " more bytes\n";
 }
 
 TEST_F(ExactlyOnceTest, NotepadNotPutInPlaceIsCompletedByTheNextRun) {
