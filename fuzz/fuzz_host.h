@@ -3,18 +3,14 @@
 // the console quiet, and a fixed clock. One is made for each input.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "common/console.h"
-#include "common/io_error.h"
-#include "host/clock.h"
-#include "host/filesystem.h"
-#include "host/mem_filesystem.h"
-#include "host/paths.h"
-#include "host/recording_terminal.h"
-#include "host/terminal.h"
+#include "host/testing/fake_host.h"
 
 namespace fuzzing {
 
@@ -30,30 +26,28 @@ namespace fuzzing {
     if (!(cond)) ::fuzzing::Fail(#cond); \
   } while (0)
 
+// The lines of a file read as DOS text: a line ends at CR (an LF behind it
+// belongs to the line end), a Ctrl-Z ends the file, lines are cut at 255.
+inline std::vector<std::string> DosTextLines(std::string_view data) {
+  std::vector<std::string> lines;
+  size_t p = 0;
+  while (p < data.size() && data[p] != 26) {
+    size_t end = p;
+    while (end < data.size() && data[end] != '\r' && data[end] != 26) ++end;
+    lines.emplace_back(data.substr(p, std::min<size_t>(end - p, 255)));
+    if (end == data.size() || data[end] == 26) break;
+    p = end + 1;
+    if (p < data.size() && data[p] == '\n') ++p;
+  }
+  return lines;
+}
+
 class FakeHost {
  public:
   explicit FakeHost(host::DateTime today = host::DateTime{2026, 12, 20, 12, 0, 0}) : clock(today) {
-    fs.add_dir("/bbs");
-    fs.add_dir("/c");
-    fs.add_dir("/d");
-    fs.set_current_dir("/bbs");
-    host::set_filesystem(&fs);
-    host::DriveTable table;
-    table.roots['C' - 'A'] = "/c";
-    table.roots['D' - 'A'] = "/d";
-    host::set_drive_table(table);
-    host::set_terminal(&term);
-    host::set_clock(&clock);
-    io::io_result();
-    console::init("fuzz");
+    testing_support::InstallFakeHost(fs, term, clock, "fuzz");
   }
-  ~FakeHost() {
-    io::io_result();
-    host::set_filesystem(nullptr);
-    host::set_terminal(nullptr);
-    host::set_clock(nullptr);
-    host::set_drive_table(host::DriveTable{});
-  }
+  ~FakeHost() { testing_support::RemoveFakeHost(); }
   FakeHost(const FakeHost&) = delete;
   FakeHost& operator=(const FakeHost&) = delete;
 

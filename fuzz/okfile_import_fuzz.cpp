@@ -23,20 +23,6 @@
 
 namespace {
 
-std::vector<std::string> DosTextLines(std::string_view data) {
-  std::vector<std::string> lines;
-  size_t p = 0;
-  while (p < data.size() && data[p] != 26) {
-    size_t end = p;
-    while (end < data.size() && data[end] != '\r' && data[end] != 26) ++end;
-    lines.emplace_back(data.substr(p, std::min<size_t>(end - p, 255)));
-    if (end == data.size() || data[end] == 26) break;
-    p = end + 1;
-    if (p < data.size() && data[p] == '\n') ++p;
-  }
-  return lines;
-}
-
 void CheckRecord(const uint8_t* rec) {
   using namespace reqtools;
   FUZZ_CHECK(rec[kMagicNameOffset] <= MagicNameField::kCapacity);
@@ -68,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string want_list(old.begin(), old.end());
   std::string echo;
   ImportedLine got;
-  for (const std::string& line : DosTextLines(okfile)) {
+  for (const std::string& line : fuzzing::DosTextLines(okfile)) {
     ImportLine(line, 1, got);
     if (got.kind == LineKind::kIgnored) continue;
     FUZZ_CHECK(got.echo.size() == line.size());

@@ -21,20 +21,6 @@
 
 namespace {
 
-std::vector<std::string> DosTextLines(std::string_view data) {
-  std::vector<std::string> lines;
-  size_t p = 0;
-  while (p < data.size() && data[p] != 26) {
-    size_t end = p;
-    while (end < data.size() && data[end] != '\r' && data[end] != 26) ++end;
-    lines.emplace_back(data.substr(p, std::min<size_t>(end - p, 255)));
-    if (end == data.size() || data[end] == 26) break;
-    p = end + 1;
-    if (p < data.size() && data[p] == '\n') ++p;
-  }
-  return lines;
-}
-
 void CheckRecord(const uint8_t* rec) {
   using namespace ticimport;
   FUZZ_CHECK(rec[kTagOffset] <= TagField::kCapacity);
@@ -59,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const RunOutcome outcome = TicImport({});
   FUZZ_CHECK(outcome.exit_code == 0 && outcome.failure.empty());
 
-  const std::vector<std::string> lines = DosTextLines(config);
+  const std::vector<std::string> lines = fuzzing::DosTextLines(config);
   size_t next = 0;
   const LineSource source = [&](std::string& line) {
     if (next == lines.size()) return false;

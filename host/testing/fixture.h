@@ -5,42 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "common/console.h"
-#include "common/io_error.h"
-#include "host/clock.h"
-#include "host/filesystem.h"
-#include "host/mem_filesystem.h"
-#include "host/paths.h"
-#include "host/recording_terminal.h"
-#include "host/terminal.h"
+#include "host/testing/fake_host.h"
 
 namespace testing_support {
 
 class HostFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs.add_dir("/bbs");
-    fs.add_dir("/c");
-    fs.add_dir("/d");
-    fs.set_current_dir("/bbs");
-    host::set_filesystem(&fs);
-    host::DriveTable table;
-    table.roots['C' - 'A'] = "/c";
-    table.roots['D' - 'A'] = "/d";
-    host::set_drive_table(table);
-    host::set_terminal(&term);
-    host::set_clock(&clock);
-    io::io_result();
-    console::init("test");
-  }
-
-  void TearDown() override {
-    io::io_result();
-    host::set_filesystem(nullptr);
-    host::set_terminal(nullptr);
-    host::set_clock(nullptr);
-    host::set_drive_table(host::DriveTable{});
-  }
+  void SetUp() override { InstallFakeHost(fs, term, clock, "test"); }
+  void TearDown() override { RemoveFakeHost(); }
 
   host::MemFileSystem fs;
   host::RecordingTerminal term;
