@@ -98,7 +98,7 @@ TEST_F(TordlcRunTest, TwoRunsCountEachDownloadOnce) {
             "EDITS.ZIP    [  4] Editor\r\n");
   EXPECT_EQ(dir.read("d/FILES/GAMES/FILES.BBS"),
             "BOOM.ZIP     [  1] Shooter\nBLOCKS.ZIP   [  1] Blocks\n");
-  for (const char* left : {"d/FILES/UTIL/FILES.DLC", "d/FILES/UTIL/FILES.DL~"}) {
+  for (const char* left : {"d/FILES/UTIL/FILES.DLC", "c/BBS/TORDLC.NEW", "c/BBS/TORDLC.JNL"}) {
     EXPECT_FALSE(dir.exists(left)) << left;
   }
 }
