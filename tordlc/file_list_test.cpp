@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -546,6 +547,132 @@ TEST_F(ExactlyOnceTest, MemoryRefusedInACopyLeavesNothingOfTheRun) {
       EXPECT_EQ(disk->names(dir), std::vector<std::string>{"FILES.BBS"}) << dir;
     }
   }
+}
+
+// A disk that loses power: it records every change with the file it went
+// to, and the flushes. What reaches the disk is everything before the last
+// flush of the whole file system, the writes to a file before a flush of that
+// file, and of the rest any choice: each later change may or may not have
+// been written.
+class PowerCut : public testing_support::LockedFileSystem {
+ public:
+  using LockedFileSystem::LockedFileSystem;
+
+  int create(const std::string& path, host::Err* err) override {
+    return Made(LockedFileSystem::create(path, err), path, true);
+  }
+  int create_new(const std::string& path, host::Err* err) override {
+    return Made(LockedFileSystem::create_new(path, err), path, true);
+  }
+  int open(const std::string& path, bool read_write, host::Err* err) override {
+    return Made(LockedFileSystem::open(path, read_write, err), path, false);
+  }
+  bool write_at(int handle, uint64_t offset, const void* buf, size_t n, host::Err* err) override {
+    if (!LockedFileSystem::write_at(handle, offset, buf, n, err)) return false;
+    changes_.push_back(
+        {kWrite, names_[handle], "", offset, std::string(static_cast<const char*>(buf), n)});
+    return true;
+  }
+  bool rename(const std::string& from, const std::string& to, host::Err* err) override {
+    if (!LockedFileSystem::rename(from, to, err)) return false;
+    changes_.push_back({kRename, from, to});
+    for (auto& entry : names_) {
+      if (entry.second == from) entry.second = to;
+    }
+    return true;
+  }
+  bool remove(const std::string& path, host::Err* err) override {
+    if (!LockedFileSystem::remove(path, err)) return false;
+    changes_.push_back({kRemove, path});
+    return true;
+  }
+  bool sync(int handle, host::Err* err) override {
+    if (!LockedFileSystem::sync(handle, err)) return false;
+    file_flushes_.push_back({changes_.size(), names_[handle]});
+    return true;
+  }
+  bool sync_file_system(const std::string& path, host::Err* err) override {
+    if (!LockedFileSystem::sync_file_system(path, err)) return false;
+    disk_flushes_.push_back(changes_.size());
+    return true;
+  }
+
+  size_t changes() const { return changes_.size(); }
+
+  // Applies to disk what reached it when the power failed after `cut`
+  // changes; `keep` decides for each change that no flush covered.
+  void Replay(MemFileSystem& disk, size_t cut, std::mt19937& keep) const {
+    size_t flushed = 0;
+    for (size_t at : disk_flushes_) {
+      if (at <= cut) flushed = at;
+    }
+    host::Err err;
+    for (size_t i = 0; i < cut; ++i) {
+      const Change& c = changes_[i];
+      bool covered = i < flushed;
+      for (const auto& [at, path] : file_flushes_) {
+        covered = covered || (c.kind == kWrite && path == c.path && i < at && at <= cut);
+      }
+      if (!covered && keep() % 2 == 0) continue;
+      if (c.kind == kCreate) {
+        disk.add_file(c.path, "");
+      } else if (c.kind == kWrite && disk.exists(c.path)) {
+        std::string data = disk.data(c.path);
+        if (data.size() < c.offset + c.bytes.size()) data.resize(c.offset + c.bytes.size());
+        data.replace(c.offset, c.bytes.size(), c.bytes);
+        disk.add_file(c.path, data);
+      } else if (c.kind == kRename && disk.exists(c.path)) {
+        disk.rename(c.path, c.to, &err);
+      } else if (c.kind == kRemove) {
+        disk.remove(c.path, &err);
+      }
+    }
+  }
+
+ private:
+  enum Kind { kCreate, kWrite, kRename, kRemove };
+  struct Change {
+    Kind kind;
+    std::string path, to = {};  // to: the new name of a rename
+    uint64_t offset = 0;
+    std::string bytes = {};
+  };
+
+  int Made(int handle, const std::string& path, bool created) {
+    if (handle < 0) return handle;
+    names_[handle] = path;
+    if (created) changes_.push_back({kCreate, path});
+    return handle;
+  }
+
+  std::vector<Change> changes_;
+  std::map<int, std::string> names_;
+  std::vector<std::pair<size_t, std::string>> file_flushes_;
+  std::vector<size_t> disk_flushes_;
+};
+
+TEST_F(ExactlyOnceTest, PowerLostAtAnyPointThenCleanRerun) {
+  auto disk = FreshDisk();
+  PowerCut recorder(*disk);
+  host::set_filesystem(&recorder);
+  ASSERT_TRUE(FirstRun());
+  const size_t changes = recorder.changes();
+  std::mt19937 keep(20261221);
+  int disks = 0;
+  for (size_t cut = 0; cut <= changes; ++cut) {
+    for (int choice = 0; choice < 16; ++choice) {
+      SCOPED_TRACE("power lost after " + std::to_string(cut) + " of " + std::to_string(changes) +
+                   " changes, choice " + std::to_string(choice));
+      auto after = FreshDisk();
+      recorder.Replay(*after, cut, keep);
+      ExpectWhole(*after);
+      Rerun(*after);
+      ExpectCleanState(*after);
+      ++disks;
+    }
+  }
+  std::cout << "tordlc: power lost after each of the " << changes << " changes of a run, " << disks
+            << " disks as they may have been left\n";
 }
 
 TEST_F(ExactlyOnceTest, FullDiskAtEachSizeThenCleanRerun) {

@@ -1,7 +1,9 @@
 #include "tordlc/journal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "common/console.h"
@@ -26,7 +28,8 @@ struct JournalFile {
   uint32_t Taken = 0;
   bool Failed = false;
   bool Committed = false;
-  std::vector<std::string> Named;  // the new files named, while not committed
+  std::unordered_set<std::string> Named;     // new files named, while not committed
+  std::unordered_set<std::string> Reserved;  // named ahead, not yet made
 };
 JournalFile Journal;
 
@@ -79,10 +82,14 @@ struct JournalContent {
 };
 
 // Reads the entries up to the end or to an entry that was cut off. False
-// when the bytes are not a journal.
+// when the bytes are not a journal. After a power failure, writes that had
+// not reached the disk leave zeros: those bytes are passed over (such a
+// journal holds no valid commit entry).
 bool ParseJournal(const std::vector<uint8_t>& bytes, JournalContent* content) {
   const size_t head = std::min(bytes.size(), kMagicSize);
-  if (head > 0 && std::memcmp(bytes.data(), kMagic, head) != 0) return false;
+  const bool zeros =
+      std::all_of(bytes.begin(), bytes.begin() + head, [](uint8_t b) { return b == 0; });
+  if (head > 0 && !zeros && std::memcmp(bytes.data(), kMagic, head) != 0) return false;
   uint64_t hash = 14695981039346656037ull;
   AddToHash(hash, bytes.data(), head);
   size_t at = head;
@@ -118,7 +125,7 @@ bool ParseJournal(const std::vector<uint8_t>& bytes, JournalContent* content) {
                            (static_cast<uint64_t>(le::get_u32(bytes.data(), p + 4)) |
                             static_cast<uint64_t>(le::get_u32(bytes.data(), p + 8)) << 32) == hash;
       break;
-    } else {
+    } else if (kind != 0) {
       break;
     }
     AddToHash(hash, bytes.data() + at, p - at);
@@ -144,6 +151,20 @@ bool ReadWhole(const std::string& host_path, std::vector<uint8_t>* bytes) {
   return ok;
 }
 
+// The new files of a run have one of the working names, FILES.DLC or
+// TORDLC.NEW, with a number behind it when that name was taken.
+bool IsWorkingName(const std::string& host_path) {
+  const std::string name = host_path.substr(host_path.rfind('/') + 1);
+  for (const std::string base : {"FILES.DLC", "TORDLC.NEW"}) {
+    if (name.compare(0, base.size(), base) != 0) continue;
+    if (name.size() == base.size()) return true;
+    const std::string suffix = name.substr(base.size());
+    return suffix.size() > 1 && suffix[0] == '.' &&
+           suffix.find_first_not_of("0123456789", 1) == std::string::npos;
+  }
+  return false;
+}
+
 bool IsFile(const std::string& host_path) {
   host::FileSystem& fs = host::filesystem();
   return fs.type(host_path) == host::FileType::kFile && !fs.is_link(host_path);
@@ -167,23 +188,69 @@ bool JournalOpen() {
   return Journal.Handle >= 0;
 }
 
+namespace {
+
+bool Take(const std::string& target_host, const std::string& temp_host) {
+  std::vector<uint8_t> entry{kTake};
+  PutPath(entry, target_host);
+  PutPath(entry, temp_host);
+  if (!Append(entry)) return false;
+  ++Journal.Taken;
+  Journal.Named.insert(temp_host);
+  return true;
+}
+
+bool Free(const std::string& temp_host) {
+  std::vector<uint8_t> entry{kFree};
+  PutPath(entry, temp_host);
+  if (!Append(entry)) return false;
+  Journal.Named.erase(temp_host);
+  return true;
+}
+
+}  // namespace
+
+bool ReserveNewFile(const std::string& target_host, const std::string& temp_name) {
+  if (target_host.empty()) return true;  // no such drive: nothing will be made
+  const size_t cut = target_host.rfind('/');
+  const std::string dir = target_host.substr(0, cut + 1);
+  host::FileSystem& fs = host::filesystem();
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    std::string temp = dir + temp_name;
+    if (attempt > 0) temp += "." + std::to_string(attempt);
+    if (fs.type(temp) != host::FileType::kNone || fs.is_link(temp)) continue;
+    if (!Take(target_host, temp)) return false;
+    Journal.Reserved.insert(temp);
+    return true;
+  }
+  return true;  // no free name: making the file fails and is told then
+}
+
+bool FlushJournal() {
+  if (Journal.Handle < 0) return true;
+  if (!dos::flush_file_systems({Journal.Host})) {
+    Journal.Failed = true;
+    return false;
+  }
+  return true;
+}
+
 dos::TempNote JournalNote() {
   return [](const std::string& target_host, const std::string& temp_host, bool taking) {
-    std::vector<uint8_t> entry{taking ? kTake : kFree};
-    if (taking) PutPath(entry, target_host);
-    PutPath(entry, temp_host);
-    if (!Append(entry)) return false;
-    if (taking) {
-      ++Journal.Taken;
-      Journal.Named.push_back(temp_host);
-    } else if (!Journal.Named.empty() && Journal.Named.back() == temp_host) {
-      Journal.Named.pop_back();
-    }
-    return true;
+    if (Journal.Handle < 0) return true;
+    if (taking) return Journal.Reserved.erase(temp_host) > 0 || Take(target_host, temp_host);
+    Journal.Reserved.erase(temp_host);
+    return Free(temp_host);
   };
 }
 
 bool CommitJournal() {
+  // Names taken ahead for files that were not made (a directory without a
+  // list) are given up, so that the commit names only this run's own files.
+  for (const std::string& temp : Journal.Reserved) {
+    if (!Free(temp)) return false;
+  }
+  Journal.Reserved.clear();
   std::vector<uint8_t> entry(kCommitSize);
   entry[0] = kCommit;
   le::put_u32(entry.data(), 1, Journal.Taken);
@@ -257,7 +324,9 @@ Recovery RecoverInterruptedRun(std::string* failed_file) {
     console::write_line("Removing the unfinished files of the interrupted last run");
     std::vector<std::string> cleared{host_path};
     for (const NamedFile& f : content.Files) {
-      if (IsFile(f.Temp) && !fs.remove(f.Temp, &err)) {
+      // Only a file under a working name is removed: a journal that a power
+      // failure left with holes cannot name another's file.
+      if (IsWorkingName(f.Temp) && IsFile(f.Temp) && !fs.remove(f.Temp, &err)) {
         *failed_file = f.Temp;
         return Recovery::kFailed;
       }

@@ -3,7 +3,9 @@
 // update take effect completely or not at all, even when the program is killed
 // or the power fails part-way.
 //
-// A run names each new file in the journal before it creates it. When every
+// A run names each new file in the journal, and flushes it, before it creates
+// any of them (names taken later, when another file stood in the way, are
+// added without a flush). When every
 // new file is complete and on disk, a commit entry is added and flushed: from
 // then on the update counts as done, and the new files are renamed over the
 // old ones. The journal is removed when all of them are in place. A run that
@@ -29,8 +31,17 @@
 bool BeginJournal();
 // True while this run's journal is open.
 bool JournalOpen();
-// A note for dos::begin_replace that names the new file in the journal; it
-// does nothing while no journal is open.
+// Names ahead, in the journal, the new file that will be made beside
+// target_host under temp_name (or the first free variant of it). False, with
+// the pending code set, when the journal cannot be written.
+bool ReserveNewFile(const std::string& target_host, const std::string& temp_name);
+// Flushes the journal to disk, so that every name in it is there before any of
+// the files is made, even if the power fails. False, with the pending code
+// set, when that failed.
+bool FlushJournal();
+// A note for dos::begin_replace that names the new file in the journal (a
+// name reserved ahead needs no new entry); it does nothing while no journal
+// is open.
 dos::TempNote JournalNote();
 // Adds the commit entry and flushes the journal to disk. False, with the
 // pending code set, when that failed; the update is then not committed.

@@ -135,10 +135,22 @@ bool PrepareFileLists(std::string* failed_file) {
     *failed_file = "TORDLC.JNL";
     return false;
   }
+  const std::vector<DirectoryGroup> groups = GroupDirectories();
+  // Every new file of the run is named in the journal, and the journal is on
+  // disk, before the first of them is made.
+  bool named = true;
+  for (size_t i = 0; i < groups.size() && named; ++i) {
+    named = ReserveNewFile(dos::host_path_of(groups[i].Directory + "FILES.BBS"), "FILES.DLC");
+  }
+  if (!named || !ReserveNewFile(dos::host_path_of("TORDLC.DAT"), "TORDLC.NEW") || !FlushJournal()) {
+    io::io_result();
+    EndJournal();
+    *failed_file = "TORDLC.JNL";
+    return false;
+  }
   // The copies of the next directories' lists are made by worker threads
   // while this one's is ended and its tally shown; messages and results
   // still come in the order of the directories.
-  const std::vector<DirectoryGroup> groups = GroupDirectories();
   std::vector<ListRewrite> rewrites(groups.size());
   ListCopier copier;
   StartCopier(copier, ListCopyWorkers());
