@@ -59,6 +59,9 @@ class FileSystem {
   virtual int64_t size(int handle, Err* err) = 0;
   // Flushes the file's data to the disk.
   virtual bool sync(int handle, Err* err) = 0;
+  // Flushes the entries of a directory (names made, renamed or removed in it)
+  // to disk.
+  virtual bool sync_directory(const std::string& dir, Err* err) = 0;
   // Flushes to disk everything written to the file system that holds path
   // (files and directory entries alike).
   virtual bool sync_file_system(const std::string& path, Err* err) = 0;

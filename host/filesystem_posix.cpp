@@ -146,6 +146,14 @@ class PosixFileSystem : public FileSystem {
 
   bool sync(int handle, Err* err) override { return ::fsync(handle) == 0 || fail(err); }
 
+  bool sync_directory(const std::string& dir, Err* err) override {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail(err);
+    const bool ok = ::fsync(fd) == 0 || fail(err);
+    ::close(fd);
+    return ok;
+  }
+
   bool sync_file_system(const std::string& path, Err* err) override {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(err);

@@ -65,6 +65,19 @@ TEST_P(FileSystemContract, OpenFailures) {
   EXPECT_LT(fs->create(root, &err), 0);
 }
 
+TEST_P(FileSystemContract, FlushesTakeADirectoryOrAFileSystemThatIsThere) {
+  Err err = Err::kOk;
+  const int h = fs->create(p("a.dat"), &err);
+  ASSERT_GE(h, 0);
+  EXPECT_TRUE(fs->sync(h, &err));
+  EXPECT_TRUE(fs->sync_directory(root, &err));
+  EXPECT_TRUE(fs->sync_file_system(p("a.dat"), &err));
+  fs->close(h, &err);
+  EXPECT_FALSE(fs->sync_directory(p("missing"), &err));
+  EXPECT_FALSE(fs->sync_directory(p("a.dat"), &err));  // a file is no directory
+  EXPECT_FALSE(fs->sync_file_system(p("missing"), &err));
+}
+
 TEST_P(FileSystemContract, CreateNewNeverReusesAnExistingName) {
   Err err = Err::kOk;
   int h = fs->create_new(p("t.tmp"), &err);

@@ -262,6 +262,17 @@ bool MemFileSystem::sync(int handle, Err* err) {
   return true;
 }
 
+bool MemFileSystem::sync_directory(const std::string& dir, Err* err) {
+  note("sync-dir " + normal(dir));
+  if (injected(Op::kSync, err)) return false;
+  const auto it = nodes_.find(normal(dir));
+  if (it == nodes_.end() || !it->second.is_dir) {
+    *err = Err::kNotFound;
+    return false;
+  }
+  return true;
+}
+
 bool MemFileSystem::sync_file_system(const std::string& path, Err* err) {
   note("sync-fs " + normal(path));
   if (injected(Op::kSync, err)) return false;

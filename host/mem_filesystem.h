@@ -69,6 +69,7 @@ class MemFileSystem : public FileSystem {
   bool truncate(int handle, uint64_t size, Err* err) override;
   int64_t size(int handle, Err* err) override;
   bool sync(int handle, Err* err) override;
+  bool sync_directory(const std::string& dir, Err* err) override;
   bool sync_file_system(const std::string& path, Err* err) override;
   uint64_t file_system_id(const std::string& path) override { return exists(path) ? 1 : 0; }
   bool copy_mode(int handle, const std::string& from_path, Err* err) override;

@@ -552,8 +552,9 @@ TEST_F(ExactlyOnceTest, MemoryRefusedInACopyLeavesNothingOfTheRun) {
 // A disk that loses power: it records every change with the file it went
 // to, and the flushes. What reaches the disk is everything before the last
 // flush of the whole file system, the writes to a file before a flush of that
-// file, and of the rest any choice: each later change may or may not have
-// been written.
+// file, the names made, renamed or removed in a directory before a flush of
+// that directory, and of the rest any choice: each later change may or may
+// not have been written.
 class PowerCut : public testing_support::LockedFileSystem {
  public:
   using LockedFileSystem::LockedFileSystem;
@@ -591,6 +592,11 @@ class PowerCut : public testing_support::LockedFileSystem {
     file_flushes_.push_back({changes_.size(), names_[handle]});
     return true;
   }
+  bool sync_directory(const std::string& dir, host::Err* err) override {
+    if (!LockedFileSystem::sync_directory(dir, err)) return false;
+    dir_flushes_.push_back({changes_.size(), dir});
+    return true;
+  }
   bool sync_file_system(const std::string& path, host::Err* err) override {
     if (!LockedFileSystem::sync_file_system(path, err)) return false;
     disk_flushes_.push_back(changes_.size());
@@ -612,6 +618,11 @@ class PowerCut : public testing_support::LockedFileSystem {
       bool covered = i < flushed;
       for (const auto& [at, path] : file_flushes_) {
         covered = covered || (c.kind == kWrite && path == c.path && i < at && at <= cut);
+      }
+      const std::string& name = c.kind == kRename ? c.to : c.path;
+      for (const auto& [at, dir] : dir_flushes_) {
+        covered = covered || (c.kind != kWrite && name.substr(0, name.rfind('/')) == dir &&
+                              i < at && at <= cut);
       }
       if (!covered && keep() % 2 == 0) continue;
       if (c.kind == kCreate) {
@@ -647,7 +658,7 @@ class PowerCut : public testing_support::LockedFileSystem {
 
   std::vector<Change> changes_;
   std::map<int, std::string> names_;
-  std::vector<std::pair<size_t, std::string>> file_flushes_;
+  std::vector<std::pair<size_t, std::string>> file_flushes_, dir_flushes_;
   std::vector<size_t> disk_flushes_;
 };
 

@@ -228,11 +228,13 @@ bool ReserveNewFile(const std::string& target_host, const std::string& temp_name
 
 bool FlushJournal() {
   if (Journal.Handle < 0) return true;
-  if (!dos::flush_file_systems({Journal.Host})) {
-    Journal.Failed = true;
-    return false;
-  }
-  return true;
+  // The journal's own data and its name in its directory: two small flushes
+  // instead of one of the whole file system, which would also wait for every
+  // other file written lately.
+  host::FileSystem& fs = host::filesystem();
+  host::Err err = host::Err::kOk;
+  const std::string dir = Journal.Host.substr(0, std::max<size_t>(Journal.Host.rfind('/'), 1));
+  return (fs.sync(Journal.Handle, &err) && fs.sync_directory(dir, &err)) || Fail(err);
 }
 
 dos::TempNote JournalNote() {

@@ -45,6 +45,9 @@ class LockedFileSystem : public host::FileSystem {
   bool sync(int handle, host::Err* err) override {
     return Locked([&] { return inner_.sync(handle, err); });
   }
+  bool sync_directory(const std::string& dir, host::Err* err) override {
+    return Locked([&] { return inner_.sync_directory(dir, err); });
+  }
   bool sync_file_system(const std::string& path, host::Err* err) override {
     return Locked([&] { return inner_.sync_file_system(path, err); });
   }
