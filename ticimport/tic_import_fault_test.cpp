@@ -14,6 +14,7 @@
 #include "host/testing/fixture.h"
 #include "ticimport/tic_area.h"
 #include "ticimport/tic_import.h"
+#include "ticimport/tic_test_lists.h"
 
 namespace ticimport {
 namespace {
@@ -38,22 +39,11 @@ const std::string kConfig =
     "AREA C:\\GAMES GAMES\r\n";
 
 std::string NewList() {
-  std::string out;
-  const std::vector<TicAreaRecord> areas = {{"UTILS", "C:\\FILES\\UTIL\\", "1:2/3 1:2/4 "},
-                                            {"NODEDIFF", "D:\\NODE\\", ""},
-                                            {"PICS", "D:\\PICS\\", "2:5/6 "},
-                                            {"NEWS", "C:\\NEWS\\", ""},
-                                            {"GAMES", "C:\\GAMES\\", ""}};
-  for (const TicAreaRecord& a : areas) {
-    const RecordBytes b = EncodeTicArea(a);
-    out.append(b.begin(), b.end());
-  }
-  return out;
-}
-
-// Three records the BBS left, reserved bytes included.
-std::string OldList() {
-  return std::string(3 * kRecordSize, '\x55');
+  return Records({{"UTILS", "C:\\FILES\\UTIL\\", "1:2/3 1:2/4 "},
+                  {"NODEDIFF", "D:\\NODE\\", ""},
+                  {"PICS", "D:\\PICS\\", "2:5/6 "},
+                  {"NEWS", "C:\\NEWS\\", ""},
+                  {"GAMES", "C:\\GAMES\\", ""}});
 }
 
 class TicImportFaultTest : public testing_support::HostFixture {

@@ -9,6 +9,7 @@
 #include "host/testing/fixture.h"
 #include "host/testing/scratch.h"
 #include "ticimport/tic_area.h"
+#include "ticimport/tic_test_lists.h"
 
 namespace ticimport {
 namespace {
@@ -18,20 +19,6 @@ using host::MemFileSystem;
 // The banner lines as the terminal receives them (0xE2 is capital gamma).
 const std::string kBannerOut = "Tick to Torvel v0.62\xCE\x93\nTorvel host tools\n\n";
 const std::string kTwoAreas = "AREA C:\\FILES\\UTIL UTILS\r\n 1:2/3\r\nAREA D:\\NODE NODEDIFF\r\n";
-
-std::string Records(const std::vector<TicAreaRecord>& areas) {
-  std::string out;
-  for (const TicAreaRecord& a : areas) {
-    const RecordBytes b = EncodeTicArea(a);
-    out.append(b.begin(), b.end());
-  }
-  return out;
-}
-
-// Three records the BBS could have left, reserved bytes included.
-std::string OldList() {
-  return std::string(3 * kRecordSize, '\x55');
-}
 
 using TicImportTest = testing_support::HostFixture;
 
