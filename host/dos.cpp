@@ -189,27 +189,23 @@ std::string host_path_of(std::string_view dos_path) {
   return host::to_host_path(dos_path, &path) ? path : std::string();
 }
 
+std::string working_path(const std::string& target_host, std::string_view temp_name, int attempt) {
+  const std::string dir = parent_of(target_host);
+  std::string path = (dir == "/" ? "/" : dir + "/") + std::string(temp_name);
+  if (attempt > 0) path += "." + std::to_string(attempt);
+  return path;
+}
+
 bool begin_replace(Replacement& r, std::string_view target_dos_path, std::string_view temp_name,
                    const TempNote& note) {
   r = Replacement{};
   if (io::io_pending()) return false;
   if (!resolve(target_dos_path, &r.target_host)) return false;
   host::FileSystem& fs = host::filesystem();
-  const std::string dir = parent_of(r.target_host);
   Err err = Err::kOk;
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    std::string name(temp_name);
-    if (attempt > 0) name += "." + std::to_string(attempt);
-    const std::string temp = (dir == "/" ? "/" : dir + "/") + name;
-    if (note) {
-      // A name is noted only when nothing stands under it, so that the note
-      // never names another's file.
-      if (fs.type(temp) != host::FileType::kNone || fs.is_link(temp)) {
-        err = Err::kExists;
-        continue;
-      }
-      if (!note(r.target_host, temp, true)) return false;
-    }
+    const std::string temp = working_path(r.target_host, temp_name, attempt);
+    if (note && !note(r.target_host, temp, true)) return false;
     const int h = fs.create_new(temp, &err);
     if (h < 0 && note && !note(r.target_host, temp, false)) return false;
     if (h >= 0) {

@@ -69,9 +69,12 @@ struct Replacement {
   std::string target_host;  // the target's host path (existing spelling kept)
   std::string temp_host;    // the host path of the new file
 };
+// The host path of a new file beside target_host: temp_name at attempt 0,
+// temp_name.N at attempt N.
+std::string working_path(const std::string& target_host, std::string_view temp_name, int attempt);
 // Creates the new file under temp_name in the target's directory. A file or
 // link that already stands under that name is never reused: another free name
-// is taken. Sets the pending code on failure.
+// (working_path) is taken. Sets the pending code on failure.
 //
 // A note, when given, is called with the target's and each new file's host
 // path before the new file is created under it (taking true) and again (taking

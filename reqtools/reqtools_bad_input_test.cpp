@@ -65,7 +65,7 @@ class BadInputTest : public ::testing::Test {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, c.out);
     EXPECT_TRUE(testing_support::NoControlBytes(r.out));
-    std::map<std::string, std::string> after = testing_support::TreeSnapshot(dir);
+    std::map<std::string, std::string> after = dir.files();
     std::map<std::string, std::string> expected = before;
     const std::string wanted = c.list_after ? c.list_after(before.at("bbs/TORVEL.OKF")) : "";
     if (!wanted.empty()) expected["bbs/TORVEL.OKF"] = wanted;
@@ -98,7 +98,7 @@ TEST_F(BadInputTest, ReqImportWithABadOkFileOrRequestList) {
     std::filesystem::remove_all(dir.path() + "/bbs");
     dir.write("bbs/TORVEL.OKF", OldList());
     testing_support::PlantBadFile(dir, "bbs/LIST.OK", c.bad, kOkFile);
-    const auto before = testing_support::TreeSnapshot(dir);
+    const auto before = dir.files();
     Check(c, Run(c, "reqimport", {"LIST.OK"}), before, "OK-file");
   }
 
@@ -118,7 +118,7 @@ TEST_F(BadInputTest, ReqImportWithABadOkFileOrRequestList) {
     std::filesystem::remove_all(dir.path() + "/bbs");
     dir.write("bbs/LIST.OK", kOkFile);
     testing_support::PlantBadFile(dir, "bbs/TORVEL.OKF", c.bad, Record("C:\\OLD\\*.*"));
-    const auto before = testing_support::TreeSnapshot(dir);
+    const auto before = dir.files();
     Check(c, Run(c, "reqimport", {"LIST.OK", "0"}), before, "TORVEL.OKF");
   }
 }
@@ -171,7 +171,7 @@ TEST_F(BadInputTest, ReqEnlistWithABadRequestList) {
     dir.mkdir("c/FILES/A");
     dir.mkdir("c/FILES/B");
     testing_support::PlantBadFile(dir, "bbs/TORVEL.OKF", c.bad, Record("C:\\OLD\\*.*"));
-    const auto before = testing_support::TreeSnapshot(dir);
+    const auto before = dir.files();
     Check(c, Run(c, "reqenlist", {"C:\\FILES"}, "yy"), before, "TORVEL.OKF");
   }
 }

@@ -42,7 +42,7 @@ class TicImportBadInputTest : public ::testing::Test {
   void RunCase(const BadCase& c) {
     RunOptions options;
     options.cwd = dir.path();
-    const auto before = testing_support::TreeSnapshot(dir);
+    const auto before = dir.files();
     if (c.bad == BadFile::kUnreadable) testing_support::RunUnprivileged(dir, options);
     const RunResult r = testing_support::run_program("ticimport", {}, options);
     EXPECT_EQ(r.exit_code, c.exit_code);
@@ -51,7 +51,7 @@ class TicImportBadInputTest : public ::testing::Test {
     auto expected = before;
     if (c.list_after != nullptr) expected["TORVEL.TIC"] = *c.list_after;
     // No new file is left beside the list.
-    EXPECT_EQ(testing_support::TreeDiff(expected, testing_support::TreeSnapshot(dir)), "");
+    EXPECT_EQ(testing_support::TreeDiff(expected, dir.files()), "");
   }
   bool Skip(BadFile b) {
     return b == BadFile::kUnreadable && !testing_support::CanRunUnprivileged();

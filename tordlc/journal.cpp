@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr char kJournalName[] = "TORDLC.JNL";
 constexpr char kMagic[] = "TORDLC JOURNAL\x1A";  // with its NUL: 16 bytes
 constexpr size_t kMagicSize = sizeof kMagic;
 static_assert(kMagicSize == 16);
@@ -27,7 +26,6 @@ struct JournalFile {
   uint64_t Hash = 14695981039346656037ull;
   uint32_t Taken = 0;
   bool Failed = false;
-  bool Committed = false;
   std::unordered_set<std::string> Named;     // new files named, while not committed
   std::unordered_set<std::string> Reserved;  // named ahead, not yet made
 };
@@ -170,6 +168,12 @@ bool IsFile(const std::string& host_path) {
   return fs.type(host_path) == host::FileType::kFile && !fs.is_link(host_path);
 }
 
+// Nothing stands under the name: no file, directory or link.
+bool NothingAt(const std::string& host_path) {
+  host::FileSystem& fs = host::filesystem();
+  return fs.type(host_path) == host::FileType::kNone && !fs.is_link(host_path);
+}
+
 }  // namespace
 
 bool BeginJournal() {
@@ -212,13 +216,9 @@ bool Free(const std::string& temp_host) {
 
 bool ReserveNewFile(const std::string& target_host, const std::string& temp_name) {
   if (target_host.empty()) return true;  // no such drive: nothing will be made
-  const size_t cut = target_host.rfind('/');
-  const std::string dir = target_host.substr(0, cut + 1);
-  host::FileSystem& fs = host::filesystem();
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    std::string temp = dir + temp_name;
-    if (attempt > 0) temp += "." + std::to_string(attempt);
-    if (fs.type(temp) != host::FileType::kNone || fs.is_link(temp)) continue;
+    const std::string temp = dos::working_path(target_host, temp_name, attempt);
+    if (!NothingAt(temp)) continue;
     if (!Take(target_host, temp)) return false;
     Journal.Reserved.insert(temp);
     return true;
@@ -240,9 +240,15 @@ bool FlushJournal() {
 dos::TempNote JournalNote() {
   return [](const std::string& target_host, const std::string& temp_host, bool taking) {
     if (Journal.Handle < 0) return true;
-    if (taking) return Journal.Reserved.erase(temp_host) > 0 || Take(target_host, temp_host);
+    if (taking) {
+      if (Journal.Reserved.erase(temp_host) > 0) return true;  // found free when reserved
+      // Another name, when the reserved one was taken meanwhile: named only
+      // when nothing stands under it, so that the journal never names
+      // another's file (making it then fails, and the next name is tried).
+      return !NothingAt(temp_host) || Take(target_host, temp_host);
+    }
     Journal.Reserved.erase(temp_host);
-    return Free(temp_host);
+    return Journal.Named.count(temp_host) == 0 || Free(temp_host);
   };
 }
 
@@ -261,7 +267,6 @@ bool CommitJournal() {
   if (!Append(entry)) return false;
   host::Err err = host::Err::kOk;
   if (!host::filesystem().sync(Journal.Handle, &err)) return Fail(err);
-  Journal.Committed = true;
   Journal.Named.clear();
   return true;
 }

@@ -26,6 +26,8 @@
 
 #include "host/dos.h"
 
+constexpr char kJournalName[] = "TORDLC.JNL";
+
 // Creates the journal of this run. False, with the pending code set, when it
 // cannot be created.
 bool BeginJournal();

@@ -132,7 +132,7 @@ bool PrepareFileLists(std::string* failed_file) {
   if (!BeginJournal()) {
     io::io_result();
     EndJournal();
-    *failed_file = "TORDLC.JNL";
+    *failed_file = kJournalName;
     return false;
   }
   const std::vector<DirectoryGroup> groups = GroupDirectories();
@@ -145,7 +145,7 @@ bool PrepareFileLists(std::string* failed_file) {
   if (!named || !ReserveNewFile(dos::host_path_of("TORDLC.DAT"), "TORDLC.NEW") || !FlushJournal()) {
     io::io_result();
     EndJournal();
-    *failed_file = "TORDLC.JNL";
+    *failed_file = kJournalName;
     return false;
   }
   // The copies of the next directories' lists are made by worker threads
@@ -171,7 +171,7 @@ bool PrepareFileLists(std::string* failed_file) {
       PreparedList list;
       const RewriteResult result = EndRewrite(rewrites[i], &list);
       if (result == RewriteResult::kFailed) {
-        *failed_file = JournalFailed() ? "TORDLC.JNL" : groups[i].Directory + "FILES.BBS";
+        *failed_file = JournalFailed() ? kJournalName : groups[i].Directory + "FILES.BBS";
         ok = false;
         break;
       }
@@ -210,7 +210,7 @@ bool CommitUpdates(NotepadPreparer prepare_notepad, std::string* failed_file) {
     return false;
   };
   if (!prepare_notepad(notepad, JournalNote())) {
-    return fail_before_commit(JournalFailed() ? "TORDLC.JNL" : "TORDLC.DAT");
+    return fail_before_commit(JournalFailed() ? kJournalName : "TORDLC.DAT");
   }
   if (!CompleteNewNotepad(notepad)) return fail_before_commit("TORDLC.DAT");
   // All new files reach the disk in one flush per file system (the journal
@@ -223,7 +223,7 @@ bool CommitUpdates(NotepadPreparer prepare_notepad, std::string* failed_file) {
     return fail_before_commit(Prepared.empty() ? "TORDLC.DAT"
                                                : Prepared.front().Directory + "FILES.BBS");
   }
-  if (!CommitJournal()) return fail_before_commit("TORDLC.JNL");
+  if (!CommitJournal()) return fail_before_commit(kJournalName);
 
   host::FileSystem& fs = host::filesystem();
   host::Err err = host::Err::kOk;

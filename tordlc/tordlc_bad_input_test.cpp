@@ -141,14 +141,14 @@ TEST_F(TordlcBadInputTest, BadConfigurationNotepadLogOrFileList) {
     SCOPED_TRACE(std::string(c.file) + ": " + BadFileName(c.bad));
     if (c.bad == BadFile::kUnreadable && !testing_support::CanRunUnprivileged()) continue;
     Plant(c);
-    const auto before = testing_support::TreeSnapshot(dir);
+    const auto before = dir.files();
     const RunResult r = Run(c);
     EXPECT_EQ(r.exit_code, c.exit_code);
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find(c.message + "\n"), std::string::npos) << r.out;
     EXPECT_TRUE(testing_support::NoControlBytes(r.out)) << r.out;
 
-    auto after = testing_support::TreeSnapshot(dir);
+    auto after = dir.files();
     auto expected = before;
     if (c.outcome != Outcome::kNothing) {
       // The new notepad: 1024 bytes, the reserved bytes of a readable old one kept.

@@ -76,17 +76,7 @@ inline void PlantBadFile(const ScratchDir& dir, const std::string& rel, BadFile 
   }
 }
 
-// Every entry under the tree: files with their bytes, directories as "<dir>".
-inline std::map<std::string, std::string> TreeSnapshot(const ScratchDir& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
-    const std::string rel = e.path().string().substr(dir.path().size() + 1);
-    out[rel] = e.is_directory() ? "<dir>" : read_file(e.path().string());
-  }
-  return out;
-}
-
-// The entries in which two snapshots differ, one line each ("" when none).
+// The entries in which two snapshots (ScratchDir::files) differ, one line each ("" when none).
 inline std::string TreeDiff(const std::map<std::string, std::string>& expected,
                             const std::map<std::string, std::string>& actual) {
   std::string out;

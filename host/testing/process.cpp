@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "host/testing/scratch.h"
+
 #ifndef TORVEL_BIN_DIR
 #define TORVEL_BIN_DIR "build/bin"
 #endif
@@ -242,14 +244,9 @@ long count_changes(const std::string& name, const std::vector<std::string>& args
   RunOptions counting = with_kill_point(options);
   counting.env["TORVEL_KILL_COUNT_FILE"] = count_file;
   *result = run_program(name, args, counting);
-  char text[32] = {};
-  const int in = open(count_file, O_RDONLY);
-  if (in >= 0) {
-    if (read(in, text, sizeof text - 1) < 0) text[0] = '\0';
-    close(in);
-  }
+  const std::string text = read_file(count_file);
   unlink(count_file);
-  return atol(text);
+  return atol(text.c_str());
 }
 
 RunResult run_killed_at(const std::string& name, const std::vector<std::string>& args,

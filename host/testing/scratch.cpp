@@ -47,9 +47,8 @@ std::string ScratchDir::read(const std::string& rel) const {
 std::map<std::string, std::string> ScratchDir::files() const {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(path_)) {
-    if (!entry.is_regular_file()) continue;
     const std::string rel = entry.path().lexically_relative(path_).string();
-    files[rel] = read(rel);
+    files[rel] = entry.is_directory() ? "<dir>" : read(rel);
   }
   return files;
 }

@@ -23,7 +23,8 @@ class ScratchDir {
   // The bytes of rel; "" when it cannot be read.
   std::string read(const std::string& rel) const;
   bool exists(const std::string& rel) const;
-  // Every regular file below the directory: its path below it and its bytes.
+  // Everything below the directory by its path below it: a file's bytes, or
+  // "<dir>" for a directory.
   std::map<std::string, std::string> files() const;
 
  private:
