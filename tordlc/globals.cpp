@@ -1,7 +1,8 @@
 #include "tordlc/globals.h"
 
 #include <algorithm>
-#include <thread>
+
+#include "host/cpus.h"
 
 std::array<std::string, kLogSlots> LogSlots;
 uint8_t NextFreeSlot = 1;
@@ -16,6 +17,6 @@ void ResetGlobals() {
 }
 
 size_t SpareWorkerThreads() {
-  const size_t cores = std::thread::hardware_concurrency();
+  const size_t cores = host::usable_processors();
   return cores < 3 ? 0 : std::min<size_t>(cores - 2, 6);
 }

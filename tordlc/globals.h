@@ -41,5 +41,6 @@ extern NotepadRecord Notepad;
 void ResetGlobals();
 
 // How many worker threads a phase may start beside the program's own: the
-// processor's cores less two, at most six; none with fewer than three cores.
+// processors this process may use less two, at most six; none with fewer than
+// three.
 size_t SpareWorkerThreads();
