@@ -84,7 +84,6 @@ TEST_F(TordlcProgram, UsageAfterRejectedArguments) {
 }
 
 TEST_F(TordlcProgram, FirstRunThenLastSessionWithResumeStampsPerSlot) {
-  if (!testing_support::have_faketime()) GTEST_SKIP() << "libfaketime is not installed";
   WriteConfig("TORVEL01.CFG", "C:\\LOGS\\A.LOG");
   WriteConfig("TORVEL02.CFG", "C:\\LOGS\\B.LOG");
   dir.write("LOGS/A.LOG", DatedLine("01 Mar 10:00:00") + DatedLine("02 Mar 11:00:00"));
@@ -125,7 +124,6 @@ TEST_F(TordlcProgram, FirstRunThenLastSessionWithResumeStampsPerSlot) {
 }
 
 TEST_F(TordlcProgram, MissingLogAndStampsPast2038) {
-  if (!testing_support::have_faketime()) GTEST_SKIP() << "libfaketime is not installed";
   WriteConfig("TORVEL.CFG", "C:\\LOGS\\GONE.LOG");
   WriteConfig("TORVEL1.CFG", "C:\\LOGS\\A.LOG");
   dir.write("LOGS/A.LOG", DatedLine("01 Feb 10:00:00"));

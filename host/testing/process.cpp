@@ -24,34 +24,23 @@
 namespace testing_support {
 namespace {
 
-const char* kFaketimeLibs[] = {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                               "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-                               "/usr/lib/faketime/libfaketime.so.1"};
-
-std::string faketime_lib() {
-  for (const char* p : kFaketimeLibs) {
-    if (access(p, R_OK) == 0) return p;
-  }
-  return "";
-}
-
 std::vector<std::string> make_env(const RunOptions& o, const char* term) {
   std::map<std::string, std::string> env;
   for (const char* keep : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
     if (const char* v = getenv(keep)) env[keep] = v;
   }
   env["TERM"] = term;
-  // libfaketime does not come first in the library list of a sanitized build.
+  // The preloaded test libraries do not come first in the library list of a
+  // sanitized build.
   env["ASAN_OPTIONS"] = env.count("ASAN_OPTIONS")
                             ? env["ASAN_OPTIONS"] + ":verify_asan_link_order=0"
                             : "verify_asan_link_order=0";
-  if (!o.fake_time.empty()) {
-    env["LD_PRELOAD"] = faketime_lib();
-    env["FAKETIME"] = o.fake_time;
-    env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
-    env["FAKETIME_NO_CACHE"] = "1";
-  }
   for (const auto& [k, v] : o.env) env[k] = v;
+  if (!o.fake_time.empty()) {
+    const std::string clock = program_path("libtorvel_fake_clock.so");
+    env["LD_PRELOAD"] = env.count("LD_PRELOAD") ? clock + ":" + env["LD_PRELOAD"] : clock;
+    env["TORVEL_FAKE_TIME"] = o.fake_time;
+  }
   std::vector<std::string> out;
   for (const auto& [k, v] : env) out.push_back(k + "=" + v);
   return out;
@@ -103,10 +92,6 @@ void drain(int fd, std::string* into) {
 
 std::string program_path(const std::string& name) {
   return std::string(TORVEL_BIN_DIR) + "/" + name;
-}
-
-bool have_faketime() {
-  return !faketime_lib().empty();
 }
 
 RunResult run_program(const std::string& name, const std::vector<std::string>& args,

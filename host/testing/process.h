@@ -11,8 +11,8 @@ struct RunOptions {
   std::string cwd;                         // working directory ("" = inherit)
   std::map<std::string, std::string> env;  // added to a clean environment
   std::string input;                       // standard input (a pipe)
-  // Local time at the start, "YYYY-MM-DD hh:mm:ss", through libfaketime; the
-  // clock stands still at that time. Empty: the real clock.
+  // Local time, "YYYY-MM-DD hh:mm:ss", at which the wall clock stands still
+  // (the LD_PRELOAD library host/testing/fake_clock.cpp). Empty: the real clock.
   std::string fake_time;
   int timeout_seconds = 60;
   // A command that runs the program (with its full path and args behind it),
@@ -50,10 +50,7 @@ struct PtyStep {
 RunResult run_on_pty(const std::string& name, const std::vector<std::string>& args,
                      const std::vector<PtyStep>& steps, const RunOptions& options = {});
 
-// True when libfaketime is installed.
-bool have_faketime();
-
-// Kill points (the LD_PRELOAD library host/testing/killpoint.cpp, not with
+// Kill points (the LD_PRELOAD library host/testing/killpoint.cpp, also with
 // fake_time): the number of changes to files that a whole run makes, with
 // that run's result; and a run killed with SIGKILL just before change `at`
 // (from 1).
