@@ -17,6 +17,7 @@ enum class Err {
   kPathNotFound,
   kAccessDenied,
   kIsDirectory,
+  kNotRegular,  // a FIFO, a device or a socket where a file is wanted
   kExists,
   kNoSpace,
   kBadHandle,
@@ -27,6 +28,16 @@ enum class Err {
 int dos_code(Err err);
 
 enum class FileType { kNone, kFile, kDirectory, kOther };
+
+// What a status call tells about the entry at a path.
+struct FileStatus {
+  FileType type = FileType::kNone;  // links followed; kNone: nothing there
+  bool is_link = false;             // the path itself is a symbolic link
+  uint64_t size = 0;
+  std::string identity;      // the same for two paths that name one file
+  uint64_t file_system = 0;  // the same for two paths on one file system
+  uint32_t mode = 0;         // permission bits
+};
 
 struct DirEntry {
   std::string name;
@@ -65,9 +76,6 @@ class FileSystem {
   // Flushes to disk everything written to the file system that holds path
   // (files and directory entries alike).
   virtual bool sync_file_system(const std::string& path, Err* err) = 0;
-  // A number that is the same for two paths on one file system; 0 when path
-  // cannot be looked at.
-  virtual uint64_t file_system_id(const std::string& path) = 0;
   // Copies the permission bits of the file at path (if it exists) to the open file.
   virtual bool copy_mode(int handle, const std::string& from_path, Err* err) = 0;
   // Closes the handle; it is invalid afterwards even when closing failed.
@@ -78,20 +86,33 @@ class FileSystem {
   virtual bool rename(const std::string& from, const std::string& to, Err* err) = 0;
   // Makes new_path a second name of the existing file (a hard link).
   virtual bool link(const std::string& existing, const std::string& new_path, Err* err) = 0;
-  // The type of the entry at path, links followed; kNone when nothing is there.
-  virtual FileType type(const std::string& path) = 0;
-  // True when path itself is a symbolic link.
-  virtual bool is_link(const std::string& path) = 0;
+  // Looks at the entry at path (links followed for all but is_link).
+  // Found: true, *out describes it. Not there (no entry of that name, a
+  // missing directory on the way, or a link that leads nowhere): true,
+  // out->type == kNone, out->is_link tells a dangling link and the other fields
+  // are empty. Failure (the host cannot tell): false with *err set and *out
+  // reset; that is no answer, least of all "not there".
+  virtual bool status(const std::string& path, FileStatus* out, Err* err) = 0;
   // The entries of a directory other than . and .., in no particular order.
+  // Failure (of the listing or of looking at an entry): false with *err set and
+  // *out empty. An entry that is gone by the time it is looked at, or a link
+  // that leads nowhere, is listed with type kNone.
   virtual bool list(const std::string& dir, std::vector<DirEntry>* out, Err* err) = 0;
-  // The absolute current directory.
-  virtual std::string current_dir() = 0;
-  // A text that is the same for two paths naming one file (links and other
-  // spellings included); "" when nothing is there.
-  virtual std::string identity(const std::string& path) = 0;
-  // The canonical absolute form of an existing path (links resolved), or the
-  // path itself when it cannot be resolved.
-  virtual std::string canonical(const std::string& path) = 0;
+  // The absolute current directory. Failure: false with *err set, *out as it was.
+  virtual bool current_dir(std::string* out, Err* err) = 0;
+  // The canonical absolute form of an existing path (links resolved). Not
+  // there: false with kNotFound or kPathNotFound; other failures: false with
+  // *err set. *out stays as it was on false.
+  virtual bool canonical(const std::string& path, std::string* out, Err* err) = 0;
+
+  // The older answers that cannot tell a failure, over the calls above: a
+  // failure reads as nothing there, the path itself, or "/".
+  uint64_t file_system_id(const std::string& path);
+  FileType type(const std::string& path);
+  bool is_link(const std::string& path);
+  std::string current_dir();
+  std::string identity(const std::string& path);
+  std::string canonical(const std::string& path);
 };
 
 // The operating system's file system.

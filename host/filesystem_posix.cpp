@@ -57,18 +57,20 @@ FileType type_of(mode_t mode) {
 class PosixFileSystem : public FileSystem {
  public:
   int open(const std::string& path, bool read_write, Err* err) override {
-    const int fd = ::open(path.c_str(), (read_write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0) {
-      if (errno == EISDIR) {
-        *err = Err::kIsDirectory;
-        return -1;
-      }
-      return fail(err), -1;
-    }
+    // Without blocking, so that a FIFO or a device is refused instead of
+    // waiting for a writer; the flag is cleared once the file is known regular.
+    const int fd =
+        ::open(path.c_str(), (read_write ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return fail(err), -1;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
+      fail(err);
       ::close(fd);
-      *err = S_ISDIR(st.st_mode) ? Err::kIsDirectory : Err::kAccessDenied;
+      return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      ::close(fd);
+      *err = S_ISDIR(st.st_mode) ? Err::kIsDirectory : Err::kNotRegular;
       return -1;
     }
     // A file without any write permission is read-only in the DOS sense even
@@ -78,15 +80,23 @@ class PosixFileSystem : public FileSystem {
       *err = Err::kAccessDenied;
       return -1;
     }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      fail(err);
+      ::close(fd);
+      return -1;
+    }
     return fd;
   }
 
   int create(const std::string& path, Err* err) override {
-    if (type(path) == FileType::kDirectory) {
+    FileStatus st;
+    if (!status(path, &st, err)) return -1;
+    if (st.type == FileType::kDirectory) {
       *err = Err::kAccessDenied;
       return -1;
     }
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return fail(err), -1;
     return fd;
   }
@@ -162,14 +172,9 @@ class PosixFileSystem : public FileSystem {
     return ok;
   }
 
-  uint64_t file_system_id(const std::string& path) override {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_dev) + 1 : 0;
-  }
-
   bool copy_mode(int handle, const std::string& from_path, Err* err) override {
     struct stat st;
-    if (::stat(from_path.c_str(), &st) != 0) return true;
+    if (::stat(from_path.c_str(), &st) != 0) return absent() || fail(err);
     return ::fchmod(handle, st.st_mode & 07777) == 0 || fail(err);
   }
 
@@ -187,54 +192,74 @@ class PosixFileSystem : public FileSystem {
     return ::link(existing.c_str(), new_path.c_str()) == 0 || fail(err);
   }
 
-  FileType type(const std::string& path) override {
+  bool status(const std::string& path, FileStatus* out, Err* err) override {
+    *out = FileStatus{};
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return FileType::kNone;
-    return type_of(st.st_mode);
-  }
-
-  bool is_link(const std::string& path) override {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    if (::lstat(path.c_str(), &st) != 0) return absent() || fail(err);
+    out->is_link = S_ISLNK(st.st_mode);
+    if (out->is_link && ::stat(path.c_str(), &st) != 0) {
+      if (absent() || errno == ELOOP) return true;  // a link that leads nowhere
+      *out = FileStatus{};
+      return fail(err);
+    }
+    describe(st, out);
+    return true;
   }
 
   bool list(const std::string& dir, std::vector<DirEntry>* out, Err* err) override {
     out->clear();
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return fail(err);
-    const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
-    while (const dirent* e = ::readdir(d)) {
+    bool ok = true;
+    while (ok) {
+      errno = 0;
+      const dirent* e = ::readdir(d);
+      if (e == nullptr) {
+        ok = errno == 0 || fail(err);
+        break;
+      }
       const std::string name = e->d_name;
       if (name == "." || name == "..") continue;
       DirEntry entry;
       entry.name = name;
       struct stat st;
-      if (::stat((prefix + name).c_str(), &st) == 0) {
+      if (::fstatat(::dirfd(d), e->d_name, &st, 0) == 0) {
         entry.type = type_of(st.st_mode);
         entry.size = static_cast<uint64_t>(st.st_size);
+      } else if (!absent() && errno != ELOOP) {  // else a link that leads nowhere
+        ok = fail(err);
       }
       out->push_back(std::move(entry));
     }
     ::closedir(d);
+    if (!ok) out->clear();
+    return ok;
+  }
+
+  bool current_dir(std::string* out, Err* err) override {
+    char buf[PATH_MAX];
+    if (::getcwd(buf, sizeof buf) == nullptr) return fail(err);
+    *out = buf;
     return true;
   }
 
-  std::string current_dir() override {
+  bool canonical(const std::string& path, std::string* out, Err* err) override {
     char buf[PATH_MAX];
-    if (::getcwd(buf, sizeof buf) == nullptr) return "/";
-    return buf;
+    if (::realpath(path.c_str(), buf) == nullptr) return fail(err);
+    *out = buf;
+    return true;
   }
 
-  std::string identity(const std::string& path) override {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return "";
-    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-  }
+ private:
+  // True when the last call failed because nothing is at the path.
+  static bool absent() { return errno == ENOENT || errno == ENOTDIR; }
 
-  std::string canonical(const std::string& path) override {
-    char buf[PATH_MAX];
-    if (::realpath(path.c_str(), buf) == nullptr) return path;
-    return buf;
+  static void describe(const struct stat& st, FileStatus* out) {
+    out->type = type_of(st.st_mode);
+    out->size = static_cast<uint64_t>(st.st_size);
+    out->identity = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    out->file_system = static_cast<uint64_t>(st.st_dev) + 1;
+    out->mode = static_cast<uint32_t>(st.st_mode & 07777);
   }
 };
 
@@ -252,6 +277,7 @@ int dos_code(Err err) {
       return 3;
     case Err::kAccessDenied:
     case Err::kIsDirectory:
+    case Err::kNotRegular:
     case Err::kExists:
       return 5;
     case Err::kBadHandle:
@@ -262,6 +288,44 @@ int dos_code(Err err) {
       return 100;
   }
   return 100;
+}
+
+uint64_t FileSystem::file_system_id(const std::string& path) {
+  FileStatus st;
+  Err err = Err::kOk;
+  return status(path, &st, &err) ? st.file_system : 0;
+}
+
+FileType FileSystem::type(const std::string& path) {
+  FileStatus st;
+  Err err = Err::kOk;
+  return status(path, &st, &err) ? st.type : FileType::kNone;
+}
+
+bool FileSystem::is_link(const std::string& path) {
+  FileStatus st;
+  Err err = Err::kOk;
+  return status(path, &st, &err) && st.is_link;
+}
+
+std::string FileSystem::current_dir() {
+  std::string dir = "/";
+  Err err = Err::kOk;
+  current_dir(&dir, &err);
+  return dir;
+}
+
+std::string FileSystem::identity(const std::string& path) {
+  FileStatus st;
+  Err err = Err::kOk;
+  return status(path, &st, &err) ? st.identity : std::string();
+}
+
+std::string FileSystem::canonical(const std::string& path) {
+  std::string out = path;
+  Err err = Err::kOk;
+  canonical(path, &out, &err);
+  return out;
 }
 
 FileSystem& real_filesystem() {

@@ -3,7 +3,10 @@
 #include "host/filesystem.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
 #include <memory>
 
 #include "host/mem_filesystem.h"
@@ -140,6 +143,53 @@ TEST_P(FileSystemContract, TruncateCutsAndExtendsAnOpenFileOnly) {
   fs->close(h, &err);
 }
 
+TEST_P(FileSystemContract, StatusTellsWhatIsThereAndNothingThereIsAnAnswer) {
+  Err err = Err::kOk;
+  for (const char* name : {"a", "b"}) {
+    const int h = fs->create(p(name), &err);
+    fs->write_at(h, 0, "xyz", 3, &err);
+    fs->close(h, &err);
+  }
+  ASSERT_TRUE(fs->link(p("a"), p("a2"), &err));
+  host::FileStatus a, a2, b, dir;
+  ASSERT_TRUE(fs->status(p("a"), &a, &err));
+  ASSERT_TRUE(fs->status(p("a2"), &a2, &err));
+  ASSERT_TRUE(fs->status(p("b"), &b, &err));
+  ASSERT_TRUE(fs->status(root, &dir, &err));
+  EXPECT_EQ(a.type, FileType::kFile);
+  EXPECT_EQ(a.size, 3u);
+  EXPECT_FALSE(a.is_link);
+  EXPECT_FALSE(a.identity.empty());
+  EXPECT_EQ(a.identity, a2.identity);
+  EXPECT_NE(a.identity, b.identity);
+  EXPECT_EQ(a.file_system, b.file_system);
+  EXPECT_NE(a.file_system, 0u);
+  EXPECT_EQ(dir.type, FileType::kDirectory);
+  // Nothing there, also below a file or a missing directory: an answer.
+  for (const char* missing : {"missing", "nodir/missing", "a/below-a-file"}) {
+    host::FileStatus st = a;
+    EXPECT_TRUE(fs->status(p(missing), &st, &err)) << missing;
+    EXPECT_EQ(st.type, FileType::kNone) << missing;
+    EXPECT_TRUE(st.identity.empty()) << missing;
+  }
+}
+
+TEST_P(FileSystemContract, CurrentDirAndCanonicalTellAMissingPath) {
+  Err err = Err::kOk;
+  std::string dir;
+  ASSERT_TRUE(fs->current_dir(&dir, &err));
+  EXPECT_EQ(dir.front(), '/');
+  std::string out = "kept";
+  ASSERT_TRUE(fs->canonical(root + "/./", &out, &err));
+  std::string want;
+  ASSERT_TRUE(fs->canonical(root, &want, &err));
+  EXPECT_EQ(out, want);
+  out = "kept";
+  EXPECT_FALSE(fs->canonical(p("missing"), &out, &err));
+  EXPECT_EQ(err, Err::kNotFound);
+  EXPECT_EQ(out, "kept");
+}
+
 INSTANTIATE_TEST_SUITE_P(RealAndMemory, FileSystemContract, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Real" : "Memory"; });
 
@@ -162,6 +212,82 @@ TEST(MemFileSystem, InjectedFaultsAndFullDisk) {
   EXPECT_FALSE(fs.truncate(h, 0, &err));
   EXPECT_EQ(err, Err::kIo);
   EXPECT_EQ(fs.data("/f"), "ac");
+}
+
+// Links, loops, FIFOs and names the host refuses: only the real host has them.
+TEST(RealFileSystem, LinksThatLeadNowhereAreNothingAndUnanswerableLookupsFail) {
+  testing_support::ScratchDir s;
+  FileSystem& fs = host::real_filesystem();
+  ASSERT_EQ(::symlink("missing", s.at("dangling").c_str()), 0);
+  ASSERT_EQ(::symlink("loop", s.at("loop").c_str()), 0);
+  Err err = Err::kOk;
+  host::FileStatus st;
+  for (const char* name : {"dangling", "loop"}) {
+    ASSERT_TRUE(fs.status(s.at(name), &st, &err)) << name;
+    EXPECT_EQ(st.type, FileType::kNone) << name;
+    EXPECT_TRUE(st.is_link) << name;
+  }
+  std::vector<host::DirEntry> entries;
+  ASSERT_TRUE(fs.list(s.path(), &entries, &err));
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].type, FileType::kNone);
+  // The host cannot look below a looping link or at an overlong name.
+  for (const std::string& path : {s.at("loop/x"), s.at(std::string(300, 'n'))}) {
+    st.type = FileType::kFile;
+    err = Err::kOk;
+    EXPECT_FALSE(fs.status(path, &st, &err));
+    EXPECT_EQ(err, Err::kPathNotFound);
+    EXPECT_EQ(st.type, FileType::kNone);
+  }
+}
+
+TEST(RealFileSystem, AFifoIsRefusedAtOnceForReadingAndWriting) {
+  testing_support::ScratchDir s;
+  ASSERT_EQ(::mkfifo(s.at("pipe").c_str(), 0666), 0);
+  Err err = Err::kOk;
+  for (bool read_write : {false, true}) {
+    EXPECT_LT(host::real_filesystem().open(s.at("pipe"), read_write, &err), 0);
+    EXPECT_EQ(err, Err::kNotRegular);
+  }
+}
+
+TEST(MemFileSystem, StatusAndPathCallsFailWhenTold) {
+  using Op = host::MemFileSystem::Op;
+  host::MemFileSystem fs;
+  fs.add_file("/d/f", "x");
+  const struct {
+    Op op;
+    std::function<bool(Err*)> call;
+  } cases[] = {
+      {Op::kStatus,
+       [&](Err* e) {
+         host::FileStatus st;
+         return fs.status("/d/f", &st, e);
+       }},
+      {Op::kCurrentDir,
+       [&](Err* e) {
+         std::string out;
+         return fs.current_dir(&out, e);
+       }},
+      {Op::kCanonical,
+       [&](Err* e) {
+         std::string out;
+         return fs.canonical("/d/f", &out, e);
+       }},
+      {Op::kList,
+       [&](Err* e) {
+         std::vector<host::DirEntry> out;
+         return fs.list("/d", &out, e);
+       }},
+  };
+  for (const auto& c : cases) {
+    Err err = Err::kOk;
+    fs.fail_nth(c.op, 2, Err::kIo);
+    EXPECT_TRUE(c.call(&err));
+    EXPECT_FALSE(c.call(&err));
+    EXPECT_EQ(err, Err::kIo);
+    EXPECT_TRUE(c.call(&err));
+  }
 }
 
 TEST(MemFileSystem, TornWritesPutDownWhatFitsOrHalfOnAFault) {

@@ -353,10 +353,20 @@ bool MemFileSystem::link(const std::string& existing, const std::string& new_pat
   return true;
 }
 
-FileType MemFileSystem::type(const std::string& path) {
-  auto it = nodes_.find(normal(path));
-  if (it == nodes_.end()) return FileType::kNone;
-  return it->second.is_dir ? FileType::kDirectory : FileType::kFile;
+bool MemFileSystem::status(const std::string& path, FileStatus* out, Err* err) {
+  *out = FileStatus{};
+  const std::string p = normal(path);
+  if (injected(Op::kStatus, err)) return false;
+  auto it = nodes_.find(p);
+  if (it == nodes_.end()) return true;
+  const Node& n = it->second;
+  out->type = n.is_dir ? FileType::kDirectory : FileType::kFile;
+  out->size = n.is_dir ? 0 : n.data->size();
+  // Hard links share their data: the data's address names the file.
+  out->identity = n.is_dir ? p : std::to_string(reinterpret_cast<uintptr_t>(n.data.get()));
+  out->file_system = 1;
+  out->mode = n.read_only ? 0444 : 0644;
+  return true;
 }
 
 bool MemFileSystem::list(const std::string& dir, std::vector<DirEntry>* out, Err* err) {
@@ -379,16 +389,21 @@ bool MemFileSystem::list(const std::string& dir, std::vector<DirEntry>* out, Err
   return true;
 }
 
-std::string MemFileSystem::identity(const std::string& path) {
-  auto it = nodes_.find(normal(path));
-  if (it == nodes_.end()) return "";
-  // Hard links share their data: the data's address names the file.
-  if (!it->second.is_dir) return std::to_string(reinterpret_cast<uintptr_t>(it->second.data.get()));
-  return it->first;
+bool MemFileSystem::current_dir(std::string* out, Err* err) {
+  if (injected(Op::kCurrentDir, err)) return false;
+  *out = cwd_;
+  return true;
 }
 
-std::string MemFileSystem::canonical(const std::string& path) {
-  return normal(path.empty() || path[0] != '/' ? cwd_ + "/" + path : path);
+bool MemFileSystem::canonical(const std::string& path, std::string* out, Err* err) {
+  const std::string p = normal(path.empty() || path[0] != '/' ? cwd_ + "/" + path : path);
+  if (injected(Op::kCanonical, err)) return false;
+  if (!nodes_.count(p)) {
+    *err = nodes_.count(parent(p)) ? Err::kNotFound : Err::kPathNotFound;
+    return false;
+  }
+  *out = p;
+  return true;
 }
 
 }  // namespace host

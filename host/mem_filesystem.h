@@ -26,6 +26,9 @@ class MemFileSystem : public FileSystem {
     kRename,
     kLink,
     kList,
+    kStatus,
+    kCurrentDir,
+    kCanonical,
   };
 
   MemFileSystem();
@@ -71,18 +74,17 @@ class MemFileSystem : public FileSystem {
   bool sync(int handle, Err* err) override;
   bool sync_directory(const std::string& dir, Err* err) override;
   bool sync_file_system(const std::string& path, Err* err) override;
-  uint64_t file_system_id(const std::string& path) override { return exists(path) ? 1 : 0; }
   bool copy_mode(int handle, const std::string& from_path, Err* err) override;
   bool close(int handle, Err* err) override;
   bool remove(const std::string& path, Err* err) override;
   bool rename(const std::string& from, const std::string& to, Err* err) override;
   bool link(const std::string& existing, const std::string& new_path, Err* err) override;
-  FileType type(const std::string& path) override;
-  bool is_link(const std::string&) override { return false; }
+  bool status(const std::string& path, FileStatus* out, Err* err) override;
   bool list(const std::string& dir, std::vector<DirEntry>* out, Err* err) override;
-  std::string current_dir() override { return cwd_; }
-  std::string canonical(const std::string& path) override;
-  std::string identity(const std::string& path) override;
+  bool current_dir(std::string* out, Err* err) override;
+  bool canonical(const std::string& path, std::string* out, Err* err) override;
+  using FileSystem::canonical;
+  using FileSystem::current_dir;
 
  private:
   struct Node {

@@ -39,6 +39,12 @@ inline const char* OpName(Op op) {
       return "link";
     case Op::kList:
       return "list";
+    case Op::kStatus:
+      return "status";
+    case Op::kCurrentDir:
+      return "current-dir";
+    case Op::kCanonical:
+      return "canonical";
   }
   return "?";
 }

@@ -51,9 +51,6 @@ class LockedFileSystem : public host::FileSystem {
   bool sync_file_system(const std::string& path, host::Err* err) override {
     return Locked([&] { return inner_.sync_file_system(path, err); });
   }
-  uint64_t file_system_id(const std::string& path) override {
-    return Locked([&] { return inner_.file_system_id(path); });
-  }
   bool copy_mode(int handle, const std::string& from_path, host::Err* err) override {
     return Locked([&] { return inner_.copy_mode(handle, from_path, err); });
   }
@@ -69,23 +66,17 @@ class LockedFileSystem : public host::FileSystem {
   bool link(const std::string& existing, const std::string& new_path, host::Err* err) override {
     return Locked([&] { return inner_.link(existing, new_path, err); });
   }
-  host::FileType type(const std::string& path) override {
-    return Locked([&] { return inner_.type(path); });
-  }
-  bool is_link(const std::string& path) override {
-    return Locked([&] { return inner_.is_link(path); });
+  bool status(const std::string& path, host::FileStatus* out, host::Err* err) override {
+    return Locked([&] { return inner_.status(path, out, err); });
   }
   bool list(const std::string& dir, std::vector<host::DirEntry>* out, host::Err* err) override {
     return Locked([&] { return inner_.list(dir, out, err); });
   }
-  std::string current_dir() override {
-    return Locked([&] { return inner_.current_dir(); });
+  bool current_dir(std::string* out, host::Err* err) override {
+    return Locked([&] { return inner_.current_dir(out, err); });
   }
-  std::string identity(const std::string& path) override {
-    return Locked([&] { return inner_.identity(path); });
-  }
-  std::string canonical(const std::string& path) override {
-    return Locked([&] { return inner_.canonical(path); });
+  bool canonical(const std::string& path, std::string* out, host::Err* err) override {
+    return Locked([&] { return inner_.canonical(path, out, err); });
   }
 
  private:
