@@ -189,6 +189,38 @@ std::string host_path_of(std::string_view dos_path) {
   return host::to_host_path(dos_path, &path) ? path : std::string();
 }
 
+namespace {
+
+bool take_lock(Lock& lock, const std::string& host_path, int wait_ms) {
+  Err err = Err::kOk;
+  lock.handle = host::filesystem().lock(host_path, wait_ms, &err);
+  return lock.held() || failed(err);
+}
+
+}  // namespace
+
+bool lock_directory_of(Lock& lock, std::string_view dos_path, int wait_ms) {
+  lock = Lock{};
+  if (io::io_pending()) return false;
+  std::string path;
+  if (!resolve(dos_path, &path)) return false;
+  return take_lock(lock, parent_of(path), wait_ms);
+}
+
+bool lock_file(Lock& lock, const File& f, int wait_ms) {
+  lock = Lock{};
+  return usable(f) && take_lock(lock, f.host_path, wait_ms);
+}
+
+void release_lock(Lock& lock) {
+  if (!lock.held()) return;
+  // The handle, and with it the lock, is gone even when the close reports a
+  // failure.
+  Err err = Err::kOk;
+  host::filesystem().close(lock.handle, &err);
+  lock = Lock{};
+}
+
 std::string working_path(const std::string& target_host, std::string_view temp_name, int attempt) {
   const std::string dir = parent_of(target_host);
   std::string path = (dir == "/" ? "/" : dir + "/") + std::string(temp_name);

@@ -92,6 +92,21 @@ bool commit_replace(Replacement& r);
 // Closes and removes the new file; the target stays as it was.
 void abandon_replace(Replacement& r);
 
+// Advisory locks between runs of the programs (host::FileSystem::lock): held
+// until release_lock or the end of the process, however it ends.
+struct Lock {
+  int handle = -1;
+  bool held() const { return handle >= 0; }
+};
+// Takes the lock of the directory that holds dos_path (the file itself need
+// not exist), with the wait of host::FileSystem::lock. Sets the pending code
+// on failure (33 when another run holds it).
+bool lock_directory_of(Lock& lock, std::string_view dos_path, int wait_ms);
+// Takes the lock of the file open as f.
+bool lock_file(Lock& lock, const File& f, int wait_ms);
+// Releases the lock; a no-op when none is held.
+void release_lock(Lock& lock);
+
 // Attribute bits of directory entries and search masks.
 constexpr uint8_t kAttrReadOnly = 0x01;
 constexpr uint8_t kAttrHidden = 0x02;

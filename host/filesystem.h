@@ -22,6 +22,7 @@ enum class Err {
   kNoSpace,
   kBadHandle,
   kIo,
+  kLocked,  // another run holds the lock
 };
 
 // The DOS error number that stands for err in the pending I/O error code.
@@ -38,6 +39,9 @@ struct FileStatus {
   uint64_t file_system = 0;  // the same for two paths on one file system
   uint32_t mode = 0;         // permission bits
 };
+
+// The wait of FileSystem::lock that lasts until the lock is free.
+constexpr int kWaitUntilFree = -1;
 
 struct DirEntry {
   std::string name;
@@ -93,6 +97,16 @@ class FileSystem {
   // are empty. Failure (the host cannot tell): false with *err set and *out
   // reset; that is no answer, least of all "not there".
   virtual bool status(const std::string& path, FileStatus* out, Err* err) = 0;
+  // Advisory locks between runs of the programs (the BBS takes none): takes
+  // the exclusive lock of the file or directory at path on a handle of its
+  // own, which holds it until it is closed or the process ends, however it
+  // ends. Another handle's lock of the same file or directory excludes it,
+  // also within one process. wait_ms 0 tries once, kWaitUntilFree waits as
+  // long as another holds it, any other number at most that many
+  // milliseconds. Fails with kLocked when another holds the lock after that
+  // (or a signal ended the wait), with the open's reasons when path cannot be
+  // opened, and with kAccessDenied for anything but a file or directory.
+  virtual int lock(const std::string& path, int wait_ms, Err* err) = 0;
   // The entries of a directory other than . and .., in no particular order.
   // Failure (of the listing or of looking at an entry): false with *err set and
   // *out empty. An entry that is gone by the time it is looked at, or a link

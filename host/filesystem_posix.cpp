@@ -1,12 +1,15 @@
 // POSIX implementation of the host file system.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <thread>
 
 #include "host/filesystem.h"
 
@@ -52,6 +55,28 @@ FileType type_of(mode_t mode) {
   if (S_ISREG(mode)) return FileType::kFile;
   if (S_ISDIR(mode)) return FileType::kDirectory;
   return FileType::kOther;
+}
+
+// flock(2) on fd: the lock belongs to the open file description, so it ends
+// with its last descriptor, and with the process.
+bool take_lock(int fd, int wait_ms, Err* err) {
+  if (wait_ms == kWaitUntilFree) {
+    if (::flock(fd, LOCK_EX) == 0) return true;
+    // The break signal ends the wait; the lock was held all along.
+    *err = errno == EINTR ? Err::kLocked : from_errno(errno);
+    return false;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return fail(err);
+    if (std::chrono::steady_clock::now() >= deadline) {
+      *err = Err::kLocked;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 class PosixFileSystem : public FileSystem {
@@ -192,6 +217,21 @@ class PosixFileSystem : public FileSystem {
     return ::link(existing.c_str(), new_path.c_str()) == 0 || fail(err);
   }
 
+  int lock(const std::string& path, int wait_ms, Err* err) override {
+    // Not blocking on a FIFO that stands under the name.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return fail(err), -1;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 || fail(err);
+    if (ok && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+      *err = Err::kAccessDenied;
+      ok = false;
+    }
+    if (ok && take_lock(fd, wait_ms, err)) return fd;
+    ::close(fd);
+    return -1;
+  }
+
   bool status(const std::string& path, FileStatus* out, Err* err) override {
     *out = FileStatus{};
     struct stat st;
@@ -286,6 +326,8 @@ int dos_code(Err err) {
       return 101;
     case Err::kIo:
       return 100;
+    case Err::kLocked:
+      return 33;
   }
   return 100;
 }

@@ -141,7 +141,7 @@ int MemFileSystem::open(const std::string& path, bool read_write, Err* err) {
     *err = Err::kAccessDenied;
     return -1;
   }
-  handles_[next_handle_] = Handle{it->second.data, read_write};
+  handles_[next_handle_] = Handle{it->second.data, read_write, {}};
   return next_handle_++;
 }
 
@@ -166,7 +166,7 @@ int MemFileSystem::create(const std::string& path, Err* err) {
     n.data = std::make_shared<std::string>();
     it = nodes_.emplace(p, n).first;
   }
-  handles_[next_handle_] = Handle{it->second.data, true};
+  handles_[next_handle_] = Handle{it->second.data, true, {}};
   return next_handle_++;
 }
 
@@ -362,11 +362,44 @@ bool MemFileSystem::status(const std::string& path, FileStatus* out, Err* err) {
   const Node& n = it->second;
   out->type = n.is_dir ? FileType::kDirectory : FileType::kFile;
   out->size = n.is_dir ? 0 : n.data->size();
-  // Hard links share their data: the data's address names the file.
-  out->identity = n.is_dir ? p : std::to_string(reinterpret_cast<uintptr_t>(n.data.get()));
+  out->identity = identity_of(p, n);
   out->file_system = 1;
   out->mode = n.read_only ? 0444 : 0644;
   return true;
+}
+
+std::string MemFileSystem::identity_of(const std::string& path, const Node& node) {
+  // Hard links share their data: the data's address names the file.
+  return node.is_dir ? path : std::to_string(reinterpret_cast<uintptr_t>(node.data.get()));
+}
+
+bool MemFileSystem::locked(const std::string& path) const {
+  const std::string p = normal(path);
+  auto it = nodes_.find(p);
+  if (it == nodes_.end()) return false;
+  const std::string key = identity_of(p, it->second);
+  return std::any_of(handles_.begin(), handles_.end(),
+                     [&](const auto& h) { return h.second.lock == key; });
+}
+
+int MemFileSystem::lock(const std::string& path, int wait_ms, Err* err) {
+  (void)wait_ms;
+  const std::string p = normal(path);
+  note("lock " + p);
+  if (injected(Op::kLock, err)) return -1;
+  auto it = nodes_.find(p);
+  if (it == nodes_.end()) {
+    *err = nodes_.count(parent(p)) ? Err::kNotFound : Err::kPathNotFound;
+    return -1;
+  }
+  if (locked(p)) {
+    *err = Err::kLocked;
+    return -1;
+  }
+  const Node& n = it->second;
+  handles_[next_handle_] =
+      Handle{n.is_dir ? std::make_shared<std::string>() : n.data, false, identity_of(p, n)};
+  return next_handle_++;
 }
 
 bool MemFileSystem::list(const std::string& dir, std::vector<DirEntry>* out, Err* err) {

@@ -29,6 +29,7 @@ class MemFileSystem : public FileSystem {
     kStatus,
     kCurrentDir,
     kCanonical,
+    kLock,
   };
 
   MemFileSystem();
@@ -47,6 +48,8 @@ class MemFileSystem : public FileSystem {
   // Names under dir (direct entries), sorted.
   std::vector<std::string> names(const std::string& dir) const;
   int open_handles() const { return static_cast<int>(handles_.size()); }
+  // True while a handle holds the lock of the file or directory at path.
+  bool locked(const std::string& path) const;
 
   // Faults: the n-th (from 1) coming operation of that kind fails with err.
   void fail_nth(Op op, int n, Err err = Err::kIo);
@@ -80,6 +83,9 @@ class MemFileSystem : public FileSystem {
   bool rename(const std::string& from, const std::string& to, Err* err) override;
   bool link(const std::string& existing, const std::string& new_path, Err* err) override;
   bool status(const std::string& path, FileStatus* out, Err* err) override;
+  // One process cannot wait for itself: a lock that another handle holds
+  // fails at once, whatever the wait.
+  int lock(const std::string& path, int wait_ms, Err* err) override;
   bool list(const std::string& dir, std::vector<DirEntry>* out, Err* err) override;
   bool current_dir(std::string* out, Err* err) override;
   bool canonical(const std::string& path, std::string* out, Err* err) override;
@@ -95,6 +101,7 @@ class MemFileSystem : public FileSystem {
   struct Handle {
     std::shared_ptr<std::string> data;
     bool writable = false;
+    std::string lock;  // the identity of what it locks ("" for a plain handle)
   };
   struct Fault {
     int countdown = 0;  // fails when it reaches 1; 0 means always
@@ -103,6 +110,7 @@ class MemFileSystem : public FileSystem {
 
   static std::string normal(const std::string& path);
   static std::string parent(const std::string& path);
+  static std::string identity_of(const std::string& path, const Node& node);
   bool injected(Op op, Err* err);
   uint64_t used_bytes() const;
   void note(const std::string& line) { log_.push_back(line); }

@@ -13,7 +13,7 @@ using Op = host::MemFileSystem::Op;
 
 inline constexpr Op kEveryOp[] = {Op::kOpen,     Op::kCreate, Op::kRead,  Op::kWrite,
                                   Op::kTruncate, Op::kSync,   Op::kClose, Op::kRemove,
-                                  Op::kRename,   Op::kLink,   Op::kList};
+                                  Op::kRename,   Op::kLink,   Op::kList,  Op::kLock};
 
 inline const char* OpName(Op op) {
   switch (op) {
@@ -45,6 +45,8 @@ inline const char* OpName(Op op) {
       return "current-dir";
     case Op::kCanonical:
       return "canonical";
+    case Op::kLock:
+      return "lock";
   }
   return "?";
 }

@@ -69,6 +69,9 @@ class LockedFileSystem : public host::FileSystem {
   bool status(const std::string& path, host::FileStatus* out, host::Err* err) override {
     return Locked([&] { return inner_.status(path, out, err); });
   }
+  int lock(const std::string& path, int wait_ms, host::Err* err) override {
+    return Locked([&] { return inner_.lock(path, wait_ms, err); });
+  }
   bool list(const std::string& dir, std::vector<host::DirEntry>* out, host::Err* err) override {
     return Locked([&] { return inner_.list(dir, out, err); });
   }
