@@ -218,20 +218,52 @@ RunOptions with_kill_point(RunOptions options) {
   return options;
 }
 
+// A run with the kill-point library reporting into a file; the report's text.
+RunResult run_reporting(const std::string& name, const std::vector<std::string>& args,
+                        RunOptions options, std::string* report) {
+  char report_file[] = "/tmp/torvel-calls-XXXXXX";
+  const int fd = mkstemp(report_file);
+  if (fd < 0) throw std::runtime_error("mkstemp failed");
+  close(fd);
+  options.env["TORVEL_KILL_COUNT_FILE"] = report_file;
+  RunResult result = run_program(name, args, with_kill_point(options));
+  *report = read_file(report_file);
+  unlink(report_file);
+  return result;
+}
+
 }  // namespace
 
 long count_changes(const std::string& name, const std::vector<std::string>& args,
                    const RunOptions& options, RunResult* result) {
-  char count_file[] = "/tmp/torvel-changes-XXXXXX";
-  const int fd = mkstemp(count_file);
-  if (fd < 0) throw std::runtime_error("mkstemp failed");
-  close(fd);
-  RunOptions counting = with_kill_point(options);
-  counting.env["TORVEL_KILL_COUNT_FILE"] = count_file;
-  *result = run_program(name, args, counting);
-  const std::string text = read_file(count_file);
-  unlink(count_file);
-  return atol(text.c_str());
+  std::string report;
+  *result = run_reporting(name, args, options, &report);
+  return report.rfind("calls ", 0) == 0 ? atol(report.c_str() + 6) : 0;
+}
+
+RunResult run_counting_calls(const std::string& name, const std::vector<std::string>& args,
+                             const RunOptions& options, const std::string& root, long at,
+                             int error_number, CallReport* report) {
+  RunOptions counting = options;
+  counting.env["TORVEL_EVERY_CALL"] = "1";
+  counting.env["TORVEL_SWEEP_ROOT"] = root;
+  if (at > 0) {
+    counting.env["TORVEL_FAIL_AT"] = std::to_string(at);
+    counting.env["TORVEL_FAIL_ERRNO"] = std::to_string(error_number);
+  }
+  std::string text;
+  const RunResult result = run_reporting(name, args, counting, &text);
+  *report = {};
+  size_t line = 0;
+  while (line < text.size()) {
+    size_t end = text.find('\n', line);
+    if (end == std::string::npos) end = text.size();
+    const std::string l = text.substr(line, end - line);
+    if (l.rfind("call ", 0) == 0) report->calls.push_back(l.substr(5));
+    if (l.rfind("outside ", 0) == 0) report->outside.push_back(l.substr(8));
+    line = end + 1;
+  }
+  return result;
 }
 
 RunResult run_killed_at(const std::string& name, const std::vector<std::string>& args,

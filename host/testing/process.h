@@ -62,6 +62,18 @@ RunResult run_killed_at(const std::string& name, const std::vector<std::string>&
 // ENOSPC), as the host would report it.
 RunResult run_failing_at(const std::string& name, const std::vector<std::string>& args,
                          const RunOptions& options, long at, int error_number);
+
+// Every file call of a whole run (TORVEL_EVERY_CALL in killpoint.cpp): the
+// kind of each call in order ("open", "read", "stat", ...), and the paths
+// outside the tree `root` that the run tried to change.
+struct CallReport {
+  std::vector<std::string> calls;
+  std::vector<std::string> outside;
+};
+// A run with call `at` (from 1; 0 for none) failing with error_number.
+RunResult run_counting_calls(const std::string& name, const std::vector<std::string>& args,
+                             const RunOptions& options, const std::string& root, long at,
+                             int error_number, CallReport* report);
 // The kill points to try in a run of that many changes: TORVEL_CRASH_KILLS of
 // them (default 40) spread evenly from the first to the last, or every one.
 std::vector<long> kill_points(long changes);
