@@ -15,7 +15,12 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# Installs what the tests need when it can (or names it and stops), looks for
+# GoogleTest again, builds the programs and the tests, and runs them.
+test: $(BUILD)/CMakeCache.txt
+	bash host/testing/test_needs.sh "$$(sed -n 's/^TORVEL_GTEST_SOURCE_DIR:PATH=//p' $(BUILD)/CMakeCache.txt)"
+	cmake -S . -B $(BUILD) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target all torvel_tests
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Build and test with AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -30,8 +35,13 @@ fuzz:
 	cmake --build build-fuzz -j $(JOBS) --target torvel_fuzzers
 	FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/run.sh build-fuzz
 
-demo: build
-	bash examples/demo.sh $(BUILD)/bin
+# The demo needs only the programs; their build goes to a log, shown on failure.
+demo:
+	@echo "Building the programs into $(BUILD)/bin (log: $(BUILD)/build.log) ..."
+	@mkdir -p $(BUILD)
+	@{ $(MAKE) --no-print-directory $(BUILD)/CMakeCache.txt && cmake --build $(BUILD) -j $(JOBS); } \
+	  >$(BUILD)/build.log 2>&1 || { tail -n 40 $(BUILD)/build.log; exit 1; }
+	@bash examples/demo.sh $(BUILD)/bin
 
 bench: build
 	bash bench/run.sh $(BUILD)/bin
