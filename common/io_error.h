@@ -14,6 +14,7 @@ enum Code : int {
   kAccessDenied = 5,
   kInvalidHandle = 6,
   kNoMoreFiles = 18,
+  kLockViolation = 33,
   kDiskReadError = 100,
   kDiskWriteError = 101,
   kFileNotOpen = 103,

@@ -50,13 +50,14 @@ Answer AskOperator(const std::string& candidate) {
   }
 }
 
-// Appends the record of an accepted candidate; a failed write (full disk) is
-// shown, and the run goes on.
+// Appends the record of an accepted candidate, unless another run listed it
+// meanwhile; a failed write (full disk) is shown, and the run goes on.
 void AddCandidate(const std::string& candidate) {
   const RequestRecord rec = BuildRequestRecord(0, "", candidate + "*.*", "");
-  if (!AppendRecord(state.list, EncodeRequestRecord(rec))) {
-    console::write_line("Error writing " + std::string(kRequestListName) + ": " + candidate +
-                        " not added.");
+  const Added added = AppendUnlisted(state.list, candidate, EncodeRequestRecord(rec));
+  if (added == Added::kFailed || added == Added::kUnreadable) {
+    console::write_line(std::string(added == Added::kFailed ? "Error writing " : "Error reading ") +
+                        std::string(kRequestListName) + ": " + candidate + " not added.");
   }
 }
 

@@ -78,6 +78,44 @@ uint64_t CutToWholeRecords(RequestList& list, uint64_t from) {
   return io::io_result() == 0 ? whole : size;
 }
 
+// Takes the list's lock for one append. False (pending code cleared) when it
+// cannot be had.
+bool LockList(RequestList& list, dos::Lock& lock) {
+  if (dos::lock_file(lock, list.file, host::kWaitUntilFree)) return true;
+  io::io_result();
+  return false;
+}
+
+// AppendRecord under the lock.
+bool AppendLocked(RequestList& list, const RecordBytes& rec) {
+  const uint64_t pos = AppendPosition(list);
+  if (io::io_result() != 0) return false;
+  const bool ok = dos::seek(list.file, pos) && dos::write_block(list.file, rec.data(), rec.size());
+  if (io::io_result() == 0 && ok) return true;
+  CutToWholeRecords(list, pos);
+  return false;
+}
+
+// FlushRecords under the lock, with the append position taken.
+bool FlushLocked(RequestList& list) {
+  const uint64_t count = list.pending.size() / kRecordSize;
+  bool ok = dos::seek(list.file, list.write_pos) &&
+            dos::write_block(list.file, list.pending.data(), list.pending.size());
+  ok = io::io_result() == 0 && ok;
+  list.pending.clear();
+  if (ok) {
+    list.write_pos += count * kRecordSize;
+    list.written += count;
+    return true;
+  }
+  // Count what stands whole and cut off a partial rest.
+  const uint64_t size = CutToWholeRecords(list, list.write_pos);
+  const uint64_t stood = size > list.write_pos ? (size - list.write_pos) / kRecordSize : 0;
+  list.written += std::min(stood, count);
+  list.write_pos += std::min(stood, count) * kRecordSize;
+  return false;
+}
+
 }  // namespace
 
 RecordBytes EncodeRequestRecord(const RequestRecord& rec) {
@@ -121,9 +159,7 @@ bool OpenForImport(RequestList& list) {
   // Only a list that does not exist is made; any other failure leaves the
   // existing file exactly as it is.
   if (!ok && code == io::kFileNotFound) ok = CreateNewList(list);
-  if (!ok) return false;
-  list.write_pos = AppendPosition(list);
-  return io::io_result() == 0;
+  return ok;
 }
 
 void CloseRequestList(RequestList& list) {
@@ -137,12 +173,29 @@ uint64_t AppendPosition(RequestList& list) {
 }
 
 bool AppendRecord(RequestList& list, const RecordBytes& rec) {
-  const uint64_t pos = AppendPosition(list);
-  if (io::io_result() != 0) return false;
-  const bool ok = dos::seek(list.file, pos) && dos::write_block(list.file, rec.data(), rec.size());
-  if (io::io_result() == 0 && ok) return true;
-  CutToWholeRecords(list, pos);
-  return false;
+  dos::Lock lock;
+  if (!LockList(list, lock)) return false;
+  const bool ok = AppendLocked(list, rec);
+  dos::release_lock(lock);
+  return ok;
+}
+
+Added AppendUnlisted(RequestList& list, std::string_view dir, const RecordBytes& rec) {
+  dos::Lock lock;
+  if (!LockList(list, lock)) return Added::kFailed;
+  Added added = Added::kListed;
+  switch (LookUp(list, dir)) {
+    case Listing::kUnlisted:
+      added = AppendLocked(list, rec) ? Added::kAdded : Added::kFailed;
+      break;
+    case Listing::kListed:
+      break;
+    case Listing::kUnreadable:
+      added = Added::kUnreadable;
+      break;
+  }
+  dos::release_lock(lock);
+  return added;
 }
 
 bool QueueRecord(RequestList& list, const RecordBytes& rec) {
@@ -153,22 +206,15 @@ bool QueueRecord(RequestList& list, const RecordBytes& rec) {
 
 bool FlushRecords(RequestList& list) {
   if (list.pending.empty() || !list.file.is_open()) return true;
-  const uint64_t count = list.pending.size() / kRecordSize;
-  bool ok = dos::seek(list.file, list.write_pos) &&
-            dos::write_block(list.file, list.pending.data(), list.pending.size());
-  ok = io::io_result() == 0 && ok;
-  list.pending.clear();
+  dos::Lock lock;
+  bool ok = LockList(list, lock);
   if (ok) {
-    list.write_pos += count * kRecordSize;
-    list.written += count;
-    return true;
+    list.write_pos = AppendPosition(list);
+    ok = io::io_result() == 0 && FlushLocked(list);
   }
-  // Count what stands whole and cut off a partial rest.
-  const uint64_t size = CutToWholeRecords(list, list.write_pos);
-  const uint64_t stood = size > list.write_pos ? (size - list.write_pos) / kRecordSize : 0;
-  list.written += std::min(stood, count);
-  list.write_pos += std::min(stood, count) * kRecordSize;
-  return false;
+  list.pending.clear();
+  dos::release_lock(lock);
+  return ok;
 }
 
 Listing LookUp(RequestList& list, std::string_view dir) {

@@ -54,7 +54,8 @@ struct RequestList {
   // search finds a matching record through the first listed path not below the path.
   std::set<std::string> listed_paths;
   uint64_t scanned = 0;  // bytes of whole records read into listed_paths
-  // ReqImport's records not yet written, and where the next one goes.
+  // ReqImport's records not yet written, and where the last flush put them
+  // (the append position taken under the list's lock).
   std::vector<uint8_t> pending;
   uint64_t write_pos = 0;
   uint64_t written = 0;  // records written since the open
@@ -66,8 +67,7 @@ bool OpenForEnlisting(RequestList& list);
 // Opens the existing list for reading and writing; only when no file of that
 // name exists is it created as a new, empty file. An existing list that cannot
 // be opened (read-only, locked, a directory) is left untouched and false is
-// returned. The pending I/O code is read and cleared. On success the write
-// position is the append position.
+// returned. The pending I/O code is read and cleared.
 bool OpenForImport(RequestList& list);
 // Writes its buffered records and closes the list.
 void CloseRequestList(RequestList& list);
@@ -75,16 +75,26 @@ void CloseRequestList(RequestList& list);
 // The largest multiple of 128 not above the file size: a partial last record
 // (a torn write) is overwritten by the next append, no whole record is touched.
 uint64_t AppendPosition(RequestList& list);
-// Writes one record at the append position computed now. False on failure
-// (pending code cleared); the bytes a failed write left are cut off again, so
-// the file ends with a whole record. Only when that cut fails too does a
-// partial record stay behind the whole ones (the next append overwrites it).
+// Every append holds the list's lock (host::FileSystem::lock, waiting while
+// another run holds it) and takes its position under it, so that appends of
+// runs at the same time never overwrite each other. A lock that cannot be had
+// fails the append.
+//
+// Writes one record at the append position. False on failure (pending code
+// cleared); the bytes a failed write left are cut off again, so the file ends
+// with a whole record. Only when that cut fails too does a partial record
+// stay behind the whole ones (the next append overwrites it).
 bool AppendRecord(RequestList& list, const RecordBytes& rec);
+// Appends rec unless a whole record lists dir (as LookUp), both under one
+// hold of the lock, so that two runs never add the same directory twice.
+enum class Added { kAdded, kListed, kUnreadable, kFailed };
+Added AppendUnlisted(RequestList& list, std::string_view dir, const RecordBytes& rec);
 
 // Queues one record for the write position; the queue goes to disk in large
 // writes. False once a write has failed.
 bool QueueRecord(RequestList& list, const RecordBytes& rec);
-// Writes the queued records. False (pending code cleared) on failure; written
+// Appends the queued records in one hold of the lock. False (pending code
+// cleared) on failure; written
 // then counts the records that stand whole in the file, and a partial record
 // behind them is cut off as by AppendRecord.
 bool FlushRecords(RequestList& list);

@@ -190,5 +190,67 @@ TEST_F(RequestListTest, ImportWritesQueuedRecordsInOrderAndCountsWhatStoodOnAFul
   EXPECT_EQ(fs.data(kListPath), std::string(128, 'o') + Bytes(a) + Bytes(b));
 }
 
+// Another run's records that arrive between the open and a write (or between
+// the look-up and the add) are kept: each append takes its position, and
+// reqenlist's look-up, under the list's lock, and gives the lock back.
+TEST_F(RequestListTest, AppendsGoBehindWhatOthersAddedSinceTheOpenAndTheLookUp) {
+  const std::string theirs = RecordWithPath("C:\\THEIRS\\*.*");
+  const RecordBytes mine = EncodeRequestRecord(BuildRequestRecord(1, "", "C:\\MINE\\*.*", ""));
+  const auto others_append = [&](const std::string& record) {
+    dos::File other;
+    ASSERT_TRUE(dos::open_file(other, "TORVEL.OKF", dos::kReadWriteDenyNone));
+    dos::seek(other, dos::file_size(other));
+    ASSERT_TRUE(dos::write_block(other, record.data(), record.size()));
+    dos::close_file(other);
+  };
+  fs.add_file(kListPath, RecordWithPath("C:\\OLD\\*.*"));
+  ASSERT_TRUE(OpenForImport(list));
+  others_append(theirs);
+  ASSERT_TRUE(QueueRecord(list, mine));
+  ASSERT_TRUE(FlushRecords(list));
+  others_append(theirs);
+  ASSERT_TRUE(QueueRecord(list, mine));
+  ASSERT_TRUE(FlushRecords(list));
+  EXPECT_EQ(fs.data(kListPath),
+            RecordWithPath("C:\\OLD\\*.*") + theirs + Bytes(mine) + theirs + Bytes(mine));
+  EXPECT_FALSE(fs.locked(kListPath));
+  CloseRequestList(list);
+
+  ASSERT_TRUE(OpenForEnlisting(list));
+  EXPECT_FALSE(IsListed(list, "C:\\NEW\\"));
+  const RecordBytes add = EncodeRequestRecord(BuildRequestRecord(0, "", "C:\\NEW\\*.*", ""));
+  const std::string before = fs.data(kListPath);
+  others_append(Bytes(add));
+  EXPECT_EQ(AppendUnlisted(list, "C:\\NEW\\", add), Added::kListed);
+  EXPECT_EQ(fs.data(kListPath), before + Bytes(add));
+  EXPECT_EQ(AppendUnlisted(list, "C:\\MORE\\", add), Added::kAdded);
+  EXPECT_FALSE(fs.locked(kListPath));
+}
+
+// A lock that another run holds, or that the host cannot give, fails the
+// append and writes nothing.
+TEST_F(RequestListTest, AnAppendWithoutTheLockFailsAndWritesNothing) {
+  const std::string old = RecordWithPath("C:\\OLD\\*.*");
+  const RecordBytes rec = EncodeRequestRecord(BuildRequestRecord(0, "", "C:\\NEW\\*.*", ""));
+  for (const bool held_by_another : {true, false}) {
+    SCOPED_TRACE(held_by_another ? "held by another run" : "host failure");
+    fs.add_file(kListPath, old);
+    host::Err err = host::Err::kOk;
+    const int other = held_by_another ? fs.lock(kListPath, 0, &err) : -1;
+    if (!held_by_another) fs.fail_always(MemFileSystem::Op::kLock);
+    ASSERT_TRUE(OpenForImport(list));
+    ASSERT_TRUE(QueueRecord(list, rec));
+    EXPECT_FALSE(FlushRecords(list));
+    EXPECT_EQ(list.written, 0u);
+    EXPECT_FALSE(AppendRecord(list, rec));
+    EXPECT_EQ(AppendUnlisted(list, "C:\\NEW\\", rec), Added::kFailed);
+    EXPECT_FALSE(io::io_pending());
+    EXPECT_EQ(fs.data(kListPath), old);
+    CloseRequestList(list);
+    if (other >= 0) fs.close(other, &err);
+    fs.clear_faults();
+  }
+}
+
 }  // namespace
 }  // namespace reqtools

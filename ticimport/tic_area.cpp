@@ -1,6 +1,7 @@
 #include "ticimport/tic_area.h"
 
 #include "common/io_error.h"
+#include "host/filesystem.h"
 
 namespace ticimport {
 
@@ -20,8 +21,10 @@ TicAreaRecord DecodeTicArea(const uint8_t* bytes) {
   return rec;
 }
 
-bool OpenTicAreaFile(TicAreaFile& f) {
-  f = TicAreaFile{};
+namespace {
+
+// Checks that an existing list can be replaced and creates the new one.
+bool StartTicAreaFile(TicAreaFile& f) {
   // An existing list must be open for writing, as the BBS's own open would
   // need: a read-only TORVEL.TIC is left alone. A missing one is no error.
   dos::File probe;
@@ -34,7 +37,18 @@ bool OpenTicAreaFile(TicAreaFile& f) {
       return false;
     }
   }
-  if (!dos::begin_replace(f.replacement, kTicAreaFileName, kTicAreaTempName)) return false;
+  return dos::begin_replace(f.replacement, kTicAreaFileName, kTicAreaTempName);
+}
+
+}  // namespace
+
+bool OpenTicAreaFile(TicAreaFile& f) {
+  f = TicAreaFile{};
+  if (!dos::lock_directory_of(f.lock, kTicAreaFileName, host::kWaitUntilFree)) return false;
+  if (!StartTicAreaFile(f)) {
+    dos::release_lock(f.lock);
+    return false;
+  }
   f.open = true;
   return true;
 }
@@ -48,13 +62,16 @@ bool WriteTicArea(TicAreaFile& f, const TicAreaRecord& rec) {
 bool CommitTicAreaFile(TicAreaFile& f) {
   if (!f.open) return false;
   f.open = false;
-  return dos::commit_replace(f.replacement);
+  const bool ok = dos::commit_replace(f.replacement);
+  dos::release_lock(f.lock);
+  return ok;
 }
 
 void AbandonTicAreaFile(TicAreaFile& f) {
   if (!f.open) return;
   f.open = false;
   dos::abandon_replace(f.replacement);
+  dos::release_lock(f.lock);
 }
 
 }  // namespace ticimport

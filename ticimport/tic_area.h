@@ -41,15 +41,20 @@ RecordBytes EncodeTicArea(const TicAreaRecord& rec);
 TicAreaRecord DecodeTicArea(const uint8_t* bytes);
 
 // The new TORVEL.TIC of a run: written beside the old one and put in its place
-// only when the whole run has succeeded.
+// only when the whole run has succeeded. While it is open the run holds the
+// lock of TORVEL.TIC's directory (which outlasts the replaced file), so that
+// runs at the same time take turns and the last one's list stands.
 struct TicAreaFile {
   dos::Replacement replacement;
+  dos::Lock lock;
   bool open = false;
 };
 
-// Starts a new TORVEL.TIC in the current directory. Fails (pending code set)
-// when an existing TORVEL.TIC cannot be opened for writing (read-only, a
-// directory) or the new file cannot be created; nothing is changed then.
+// Takes the lock (waiting while another run holds it) and starts a new
+// TORVEL.TIC in the current directory. Fails (pending code set) when the lock
+// cannot be had, an existing TORVEL.TIC cannot be opened for writing
+// (read-only, a directory) or the new file cannot be created; nothing is
+// changed then.
 bool OpenTicAreaFile(TicAreaFile& f);
 // Appends one record. False (pending code set) when the write fails.
 bool WriteTicArea(TicAreaFile& f, const TicAreaRecord& rec);

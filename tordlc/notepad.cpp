@@ -20,7 +20,30 @@ constexpr size_t kLastRunStampAt = 0;
   console::exit_program(1);
 }
 
+// Held until the process ends, however it ends.
+dos::Lock BbsLock;
+
+std::string DirectoryOf(const std::string& host_path) {
+  const size_t cut = host_path.rfind('/');
+  return cut == 0 || cut == std::string::npos ? "/" : host_path.substr(0, cut);
+}
+
 }  // namespace
+
+void LockBbs() {
+  if (dos::lock_directory_of(BbsLock, kNotepadName, kBbsLockWaitMs)) return;
+  const int code = io::io_result();
+  const std::string dir = DirectoryOf(dos::host_path_of(kNotepadName));
+  if (code == io::kLockViolation) {
+    console::write_line("Another run holds this BBS - Program aborted!");
+    console::restore_normal_colour();
+    console::fatal("another run holds the BBS in " + dir);
+  }
+  console::write_line(std::string("Can't lock the directory of ") + kNotepadName +
+                      " - Program aborted!");
+  console::restore_normal_colour();
+  console::fatal(dir + ": cannot be locked (DOS error " + std::to_string(code) + ")");
+}
 
 NotepadRecord DecodeNotepad(const std::array<uint8_t, kNotepadSize>& raw) {
   NotepadRecord n;

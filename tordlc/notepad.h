@@ -18,6 +18,13 @@ NotepadRecord DecodeNotepad(const std::array<uint8_t, kNotepadSize>& raw);
 // The record's bytes: Raw with the stamps written over it.
 std::array<uint8_t, kNotepadSize> EncodeNotepad(const NotepadRecord& notepad);
 
+// How long a run waits for another run of the same BBS to end.
+constexpr int kBbsLockWaitMs = 2000;
+// Takes the lock of the notepad's directory for the rest of the run, so that
+// two runs in one BBS never overlap (the BBS itself takes no lock). Waits up
+// to kBbsLockWaitMs for a run that holds it; when the lock cannot be had, the
+// run ends with exit code 1 before anything is changed.
+void LockBbs();
 // Fills Notepad from TORDLC.DAT, or with zeros when it cannot be opened. A
 // shorter file is taken as far as it reaches ("Error reading notepadfile").
 void LoadNotepad();

@@ -21,6 +21,8 @@ void RunDownloadCounter(const std::vector<std::string>& args) {
   console::set_break_check(false);
   ShowBanner();
   LoadTaskConfigs(args);  // shows the usage text and ends when nothing was accepted
+  // One run at a time in a BBS, from the recovery of an interrupted run on.
+  LockBbs();
   // An update that an interruption cut short is completed (or undone) before
   // the notepad is read, so that this run counts from where that one ended.
   std::string failed_file;
