@@ -13,13 +13,9 @@
 // the remaining new files in place (the lists first, the notepad last); without
 // it, it removes the new files the journal names, and the old files stand.
 //
-// Layout: 16 bytes "TORDLC JOURNAL", Ctrl-Z, NUL; then entries of a kind byte
-// and little-endian fields:
-//   'T' u16 length, target host path, u16 length, new file's host path:
-//       the new file is about to be created;
-//   'F' u16 length, new file's host path: it could not be created after all;
-//   'C' u32 number of 'T' entries, u64 FNV-1a hash of every byte before the
-//       entry: the update is complete (the last entry).
+// The journal's bytes are laid out in journal_format.h. A journal found at
+// the start is acted on only when it names nothing but this program's own new
+// files (journal_check.h).
 #pragma once
 
 #include <string>

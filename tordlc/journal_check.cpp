@@ -1,0 +1,107 @@
+#include "tordlc/journal_check.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "common/strings.h"
+#include "host/dos.h"
+#include "host/filesystem.h"
+#include "host/paths.h"
+
+namespace {
+
+// The files that a run replaces and the working names of their new files.
+struct ReplacedFile {
+  const char* Name;     // without regard to case, as the existing spelling is kept
+  const char* Working;  // as the program spells it
+  bool InCurrentDir;    // the notepad; lists lie anywhere inside the drives
+};
+constexpr ReplacedFile kReplaced[] = {
+    {"FILES.BBS", "FILES.DLC", false},
+    {"TORDLC.DAT", "TORDLC.NEW", true},
+};
+// Working names go from temp_name to temp_name.999 (dos::working_path).
+constexpr int kWorkingNames = 1000;
+
+std::string_view DirOf(std::string_view path) {
+  const size_t cut = path.rfind('/');
+  return cut == 0 ? std::string_view("/") : path.substr(0, cut);
+}
+
+std::string_view NameOf(std::string_view path) {
+  return path.substr(path.rfind('/') + 1);
+}
+
+// An absolute path of plain names: no empty, "." or ".." component and no
+// NUL byte, so that it means what it says without being resolved.
+bool PlainPath(std::string_view path) {
+  if (path.size() < 2 || path[0] != '/' || path.find('\0') != std::string_view::npos) {
+    return false;
+  }
+  for (size_t at = 1; at <= path.size();) {
+    const size_t end = std::min(path.find('/', at), path.size());
+    const std::string_view part = path.substr(at, end - at);
+    if (part.empty() || part == "." || part == "..") return false;
+    at = end + 1;
+  }
+  return true;
+}
+
+bool LiesUnder(std::string_view dir, std::string_view root) {
+  if (root == "/") return true;
+  return dir.substr(0, root.size()) == root &&
+         (dir.size() == root.size() || dir[root.size()] == '/');
+}
+
+// The directory is reached through no link: it is its own canonical form.
+bool NoLinkOnTheWay(std::string_view dir) {
+  return host::filesystem().canonical(std::string(dir)) == dir;
+}
+
+bool InsideTheDrives(std::string_view dir) {
+  const std::string cwd = host::filesystem().canonical(host::filesystem().current_dir());
+  if (LiesUnder(dir, cwd)) return true;
+  for (const std::string& root : host::drive_table().roots) {
+    if (!root.empty() && LiesUnder(dir, root)) return true;
+  }
+  return false;
+}
+
+// temp is dos::working_path(target, working, n) for an n that it takes.
+bool IsWorkingPath(const std::string& target, const std::string& temp, const char* working) {
+  const std::string first = dos::working_path(target, working, 0);
+  if (temp == first) return true;
+  const std::string_view number =
+      std::string_view(temp).substr(std::min(temp.size(), first.size() + 1));
+  if (number.empty() || number.size() > 3 || number[0] == '0' ||
+      number.find_first_not_of("0123456789") != std::string_view::npos) {
+    return false;
+  }
+  int attempt = 0;
+  for (const char c : number) attempt = attempt * 10 + (c - '0');
+  return attempt < kWorkingNames && dos::working_path(target, working, attempt) == temp;
+}
+
+}  // namespace
+
+std::string JournalPath(const std::string& host_path) {
+  const std::string dir(DirOf(host_path));
+  const std::string canonical = host::filesystem().canonical(dir);
+  return (canonical == "/" ? "" : canonical) + "/" + std::string(NameOf(host_path));
+}
+
+bool OwnNewFile(const NamedFile& f) {
+  if (!PlainPath(f.Target) || !PlainPath(f.Temp) || DirOf(f.Target) != DirOf(f.Temp)) {
+    return false;
+  }
+  const std::string name = text::upper_case(NameOf(f.Target));
+  const std::string_view dir = DirOf(f.Target);
+  for (const ReplacedFile& r : kReplaced) {
+    if (name != r.Name || !IsWorkingPath(f.Target, f.Temp, r.Working)) continue;
+    const bool placed = r.InCurrentDir
+                            ? dir == host::filesystem().canonical(host::filesystem().current_dir())
+                            : InsideTheDrives(dir);
+    return placed && NoLinkOnTheWay(dir);
+  }
+  return false;
+}
