@@ -113,14 +113,20 @@ bool JournalOpen() {
 namespace {
 
 bool Take(const std::string& target_host, const std::string& temp_host) {
-  if (!Append(TakeEntry(JournalPath(target_host), JournalPath(temp_host)))) return false;
+  std::string target, temp;
+  if (!JournalPath(target_host, &target) || !JournalPath(temp_host, &temp)) {
+    return Fail(host::Err::kIo);
+  }
+  if (!Append(TakeEntry(target, temp))) return false;
   ++Journal.Taken;
   Journal.Named.insert(temp_host);
   return true;
 }
 
 bool Free(const std::string& temp_host) {
-  if (!Append(FreeEntry(JournalPath(temp_host)))) return false;
+  std::string temp;
+  if (!JournalPath(temp_host, &temp)) return Fail(host::Err::kIo);
+  if (!Append(FreeEntry(temp))) return false;
   Journal.Named.erase(temp_host);
   return true;
 }

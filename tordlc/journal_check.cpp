@@ -53,13 +53,29 @@ bool LiesUnder(std::string_view dir, std::string_view root) {
          (dir.size() == root.size() || dir[root.size()] == '/');
 }
 
-// The directory is reached through no link: it is its own canonical form.
-bool NoLinkOnTheWay(std::string_view dir) {
-  return host::filesystem().canonical(std::string(dir)) == dir;
+bool NotThere(host::Err err) {
+  return err == host::Err::kNotFound || err == host::Err::kPathNotFound;
 }
 
-bool InsideTheDrives(std::string_view dir) {
-  const std::string cwd = host::filesystem().canonical(host::filesystem().current_dir());
+// The directory is reached through no link: it is its own canonical form. A
+// directory that is gone holds no file to act on; one that cannot be looked
+// at is not taken.
+bool NoLinkOnTheWay(std::string_view dir) {
+  std::string canonical;
+  host::Err err = host::Err::kOk;
+  if (host::filesystem().canonical(std::string(dir), &canonical, &err)) return canonical == dir;
+  return NotThere(err);
+}
+
+// The canonical current directory; false when it cannot be had.
+bool CurrentDir(std::string* out) {
+  host::FileSystem& fs = host::filesystem();
+  std::string cwd;
+  host::Err err = host::Err::kOk;
+  return fs.current_dir(&cwd, &err) && fs.canonical(cwd, out, &err);
+}
+
+bool InsideTheDrives(std::string_view dir, const std::string& cwd) {
   if (LiesUnder(dir, cwd)) return true;
   for (const std::string& root : host::drive_table().roots) {
     if (!root.empty() && LiesUnder(dir, root)) return true;
@@ -84,23 +100,29 @@ bool IsWorkingPath(const std::string& target, const std::string& temp, const cha
 
 }  // namespace
 
-std::string JournalPath(const std::string& host_path) {
+bool JournalPath(const std::string& host_path, std::string* out) {
   const std::string dir(DirOf(host_path));
-  const std::string canonical = host::filesystem().canonical(dir);
-  return (canonical == "/" ? "" : canonical) + "/" + std::string(NameOf(host_path));
+  std::string canonical;
+  host::Err err = host::Err::kOk;
+  if (!host::filesystem().canonical(dir, &canonical, &err)) {
+    if (!NotThere(err)) return false;
+    canonical = dir;  // nothing is made in a directory that is not there
+  }
+  *out = (canonical == "/" ? "" : canonical) + "/" + std::string(NameOf(host_path));
+  return true;
 }
 
 bool OwnNewFile(const NamedFile& f) {
-  if (!PlainPath(f.Target) || !PlainPath(f.Temp) || DirOf(f.Target) != DirOf(f.Temp)) {
+  std::string cwd;
+  if (!PlainPath(f.Target) || !PlainPath(f.Temp) || DirOf(f.Target) != DirOf(f.Temp) ||
+      !CurrentDir(&cwd)) {
     return false;
   }
   const std::string name = text::upper_case(NameOf(f.Target));
   const std::string_view dir = DirOf(f.Target);
   for (const ReplacedFile& r : kReplaced) {
     if (name != r.Name || !IsWorkingPath(f.Target, f.Temp, r.Working)) continue;
-    const bool placed = r.InCurrentDir
-                            ? dir == host::filesystem().canonical(host::filesystem().current_dir())
-                            : InsideTheDrives(dir);
+    const bool placed = r.InCurrentDir ? dir == cwd : InsideTheDrives(dir, cwd);
     return placed && NoLinkOnTheWay(dir);
   }
   return false;

@@ -13,8 +13,10 @@
 #include "tordlc/journal_format.h"
 
 // The form in which the journal names a host path: its directory in canonical
-// form (links resolved), so that the names can be checked for links later.
-std::string JournalPath(const std::string& host_path);
+// form (links resolved), so that the names can be checked for links later; a
+// directory that is not there as it is. False when the directory cannot be
+// looked at.
+bool JournalPath(const std::string& host_path, std::string* out);
 
 // True when f is a new file that this program could have made, as above.
 bool OwnNewFile(const NamedFile& f);

@@ -71,4 +71,20 @@ TEST_F(JournalCheck, WithoutADriveOnlyTheCurrentDirectoryHolds) {
   EXPECT_FALSE(OwnNewFile(NamedFile{"/d/A/FILES.BBS", "/d/A/FILES.DLC"}));
 }
 
+TEST_F(JournalCheck, ADirectoryThatCannotBeLookedAtIsNotTaken) {
+  const NamedFile own{"/d/A/FILES.BBS", "/d/A/FILES.DLC"};
+  for (const auto op :
+       {host::MemFileSystem::Op::kCanonical, host::MemFileSystem::Op::kCurrentDir}) {
+    fs.fail_always(op);
+    EXPECT_FALSE(OwnNewFile(own));
+    std::string path;
+    EXPECT_EQ(JournalPath("/d/A/FILES.BBS", &path), op != host::MemFileSystem::Op::kCanonical);
+    fs.clear_faults();
+  }
+  EXPECT_TRUE(OwnNewFile(own));  // a directory that is not there holds nothing to act on
+  std::string path;
+  ASSERT_TRUE(JournalPath("/d/A/FILES.BBS", &path));
+  EXPECT_EQ(path, "/d/A/FILES.BBS");
+}
+
 }  // namespace
