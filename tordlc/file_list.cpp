@@ -214,6 +214,7 @@ void RewriteFileList(ListCopy& copy) {
       }
       if (found != counts.end()) {
         RaiseCounter(line, found->second);
+        copy.Listed.insert(found->first);
       } else if (Settings.CounterForAllFiles) {
         NormaliseCounter(line);
       }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "host/dos.h"
@@ -39,6 +40,8 @@ enum class RewriteResult {
 struct ListCopy {
   int From = -1, To = -1;  // host handles of the old and the new list
   const DirectoryTally* Tally = nullptr;
+  // The names of the tally (upper case) that found their line in the list.
+  std::unordered_set<std::string> Listed;
   host::Err Error = host::Err::kOk;  // the first failure
   bool ReadFailed = false;           // it was a read, else a write
   bool Done = false;                 // set when the copy is complete (ListCopier)

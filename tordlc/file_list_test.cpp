@@ -220,21 +220,26 @@ TEST_F(ListsFixture, NoDownloadsSaysSoAndOpensNoList) {
   EXPECT_TRUE(fs.exists("/bbs/TORDLC.DAT")) << "the notepad is still saved";
 }
 
+// A name that found no line in its list, or whose directory has no list, is
+// shown in dark grey; a name that did (in any case) in magenta.
 TEST_F(ListsFixture, ReportShowsEachDirectoryInOrderWithItsTally) {
-  for (const char* dir : {"/c/UP", "/d/A", "/d/B"})
-    fs.add_file(std::string(dir) + "/FILES.BBS", "");
+  fs.add_file("/d/A/FILES.BBS", "X.ZIP x\r\nC.ZIP c\r\n");
+  fs.add_file("/d/B/FILES.BBS", "x.zip x\r\n");
   Add({{"D:\\B\\", "X.ZIP"},
        {"D:\\A\\", "X.ZIP"},
        {"D:\\A\\", "B.ZIP"},
+       {"D:\\A\\", "C.ZIP"},
        {"D:\\A\\", "X.ZIP"},
        {"C:\\UP\\", "BIG.ZIP", 12345}});
   term.colours = true;
   ASSERT_TRUE(Run());
   EXPECT_EQ(term.output,
             "\x1b[0;33mProcessing FILES.BBS in: C:\\UP\\\n"
-            "\x1b[0;35m  BIG.ZIP      12345 \x1b[0;36m\n\n"
+            "\x1b[0;91mNo FILES.BBS found in C:\\UP\\\n\x1b[0;36m"
+            "\x1b[0;90m  BIG.ZIP      12345 \x1b[0;36m\n\n"
             "\x1b[0;33mProcessing FILES.BBS in: D:\\A\\\n"
-            "\x1b[0;35m  X.ZIP           2   B.ZIP           1 \x1b[0;36m\n\n"
+            "\x1b[0;35m  X.ZIP           2 \x1b[0;90m  B.ZIP           1 "
+            "\x1b[0;35m  C.ZIP           1 \x1b[0;36m\n\n"
             "\x1b[0;33mProcessing FILES.BBS in: D:\\B\\\n"
             "\x1b[0;35m  X.ZIP           1 \x1b[0;36m\n\n");
 }

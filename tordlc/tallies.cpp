@@ -63,12 +63,21 @@ std::vector<DirectoryGroup> GroupDirectories() {
 }
 
 // Each entry takes 20 characters (more for a count of five digits or more),
-// so that the 80-column screen shows four in a row.
-void ShowTally(const DirectoryTally& tally) {
-  console::set_text_colour(5);
-  // One write for the whole tally: on a terminal every write is flushed.
+// so that the 80-column screen shows four entries in a row. A name that found
+// no line in the list (or that has no list) is shown in dark grey, the others
+// in magenta.
+void ShowTally(const DirectoryTally& tally, const ListCopy& copy) {
+  // One write for each run of entries in one colour: on a terminal every
+  // write is flushed.
   std::string entries;
+  int colour = 0;
   for (const DownloadedFile& f : tally) {
+    const int wanted = copy.Listed.count(text::upper_case(f.FileName)) != 0 ? 5 : 8;
+    if (wanted != colour) {
+      if (!entries.empty()) console::write(entries);
+      entries.clear();
+      console::set_text_colour(colour = wanted);
+    }
     entries +=
         "  " + text::pad_right(f.FileName, 13) + text::pad_left(std::to_string(f.Count), 4) + " ";
   }
@@ -176,7 +185,7 @@ bool PrepareFileLists(std::string* failed_file) {
         break;
       }
       if (result == RewriteResult::kPrepared) Prepared.push_back(std::move(list));
-      ShowTally(groups[i].Tally);
+      ShowTally(groups[i].Tally, rewrites[i].Copy);
     }
   } catch (...) {
     ok = false;  // memory ran out: nothing of this run stays, and the failure goes on up

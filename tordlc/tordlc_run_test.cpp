@@ -53,10 +53,12 @@ class TordlcRunTest : public ::testing::Test {
     dir.write("d/FILES/GAMES/FILES.BBS", kGamesBefore);
   }
 
-  RunResult Tordlc() {
+  // A run with its output redirected, or on a terminal (TERM=xterm).
+  RunResult Tordlc(bool on_terminal = false) {
     RunOptions options;
     options.cwd = dir.at("c/BBS");
     options.env = {{"DOSDRIVE_C", dir.at("c")}, {"DOSDRIVE_D", dir.at("d")}};
+    if (on_terminal) return testing_support::run_on_pty("tordlc", {"00", "01"}, {}, options);
     return testing_support::run_program("tordlc", {"00", "01"}, options);
   }
 
@@ -101,6 +103,25 @@ TEST_F(TordlcRunTest, TwoRunsCountEachDownloadOnce) {
   for (const char* left : {"d/FILES/UTIL/FILES.DLC", "c/BBS/TORDLC.NEW", "c/BBS/TORDLC.JNL"}) {
     EXPECT_FALSE(dir.exists(left)) << left;
   }
+}
+
+// In the tally a name that found no line in its list stands out in dark grey
+// on a terminal; redirected, the same text comes without an escape sequence.
+TEST_F(TordlcRunTest, NameWithoutALineIsDarkGreyOnATerminalOnly) {
+  Append("c/BBS/OPUS.LOG", "= 20 Jan 11:17:00 OPUS DL-Z D:\\FILES\\GAMES\\GONE.ZIP\n");
+  const RunResult redirected = Tordlc();
+  ASSERT_EQ(redirected.exit_code, 0) << redirected.out << redirected.err;
+  EXPECT_NE(redirected.out.find("\n  BOOM.ZIP        1   GONE.ZIP        1 \n"), std::string::npos)
+      << redirected.out;
+  EXPECT_EQ(redirected.out.find('\x1b'), std::string::npos) << redirected.out;
+
+  ASSERT_EQ(unlink(dir.at("c/BBS/TORDLC.DAT").c_str()), 0);  // the same downloads again
+  const RunResult screen = Tordlc(true);
+  ASSERT_EQ(screen.exit_code, 0) << screen.out;
+  EXPECT_NE(
+      screen.out.find("\x1b[0;35m  BOOM.ZIP        1 \x1b[0;90m  GONE.ZIP        1 \x1b[0;36m"),
+      std::string::npos)
+      << screen.out;
 }
 
 TEST_F(TordlcRunTest, ReplacedListKeepsItsModeAndNeverFollowsALink) {
