@@ -3,7 +3,8 @@
 # (the shipped files are never touched): drive C holds the BBS with its three
 # logs (Torvel, Opus, Maximus) and an upload area, drive D two file areas.
 # tordlc runs twice, with the lines of examples/new-lines appended to the logs
-# in between, and the FILES.BBS lists are shown before and after each run.
+# in between; each step says what it does and what to look at, and after each
+# run the lines of the FILES.BBS lists that changed are shown.
 #
 #   bash examples/demo.sh [directory of the built programs]   (default build/bin)
 #   KEEP=1 keeps the scratch copy for a look afterwards.
@@ -40,25 +41,91 @@ python3 "$here/make_config.py" TORVEL.CFG --log 'C:\BBS\TORVEL.LOG' --excluded '
 python3 "$here/make_config.py" TORVEL01.CFG --log 'C:\BBS\OPUS.LOG'
 python3 "$here/make_config.py" TORVEL02.CFG --log 'C:\BBS\MAX.LOG'
 
-show_lists() {
-  echo "===== $1"
-  for area in 'C:\FILES\UPLOADS' 'D:\FILES\UTIL' 'D:\FILES\GAMES'; do
-    local drive=${area:0:1} rest=${area:3}
-    echo "--- $area\\FILES.BBS"
-    tr -d '\r' <"$scratch/${drive,,}/${rest//\\//}/FILES.BBS"
-  done
+areas=('C:\FILES\UPLOADS' 'D:\FILES\UTIL' 'D:\FILES\GAMES')
+
+say() {
+  echo
+  echo "$*" | fmt -w 79
   echo
 }
 
-show_lists "The lists before the first run"
-echo "===== tordlc 00 01 02"
+# The host path of an area's list.
+list_of() {
+  local drive=${1:0:1} rest=${1:3}
+  echo "$scratch/${drive,,}/${rest//\\//}/FILES.BBS"
+}
+
+# A line of a list or log as shown here: without its CR, and cut when long.
+shown() {
+  tr -d '\r' | sed -E 's/^(.{100}).{4,}$/\1 [...]/'
+}
+
+show_lists() {
+  for area in "${areas[@]}"; do
+    echo "--- $area\\FILES.BBS"
+    shown <"$(list_of "$area")"
+  done
+}
+
+keep_lists() {
+  for area in "${areas[@]}"; do cp "$(list_of "$area")" "$(list_of "$area").before"; done
+}
+
+# The lines of each list that the run changed: - before, + after.
+show_changes() {
+  for area in "${areas[@]}"; do
+    local list
+    list=$(list_of "$area")
+    if cmp -s "$list.before" "$list"; then
+      echo "--- $area\\FILES.BBS: unchanged"
+    else
+      echo "--- $area\\FILES.BBS:"
+      diff --old-line-format='- %L' --new-line-format='+ %L' --unchanged-line-format='' \
+        "$list.before" "$list" | shown || true
+    fi
+    rm -f "$list.before"
+  done
+}
+
+say "The sample BBS (a scratch copy): drive C holds the BBS directory with the\
+ activity logs of its three tasks, drive D two file areas. These are the\
+ downloads the logs hold:"
+for log in TORVEL.LOG OPUS.LOG MAX.LOG; do
+  echo "--- C:\\BBS\\$log"
+  grep -E ' (Sent|DL)-' "$log" | shown
+done
+say "Task 0's configuration excludes C:\\BBS\\OUTBOUND: the mail packet\
+ 00010002.PKT that Torvel sent from there is no file download and must not\
+ count. The file lists, with counters such as [ 12] in front of some\
+ descriptions (note boom.zip, listed in lower case, downloaded as BOOM.ZIP\
+ and as boom.zip):"
+show_lists
+
+say "First run: tordlc 00 01 02. For each log, the last progress line +n tells\
+ that its last dated line (line n) was new; then each directory's tally shows\
+ what this run counted: its downloads per file."
+keep_lists
 "$bin/tordlc" 00 01 02
-echo
-show_lists "The lists after the first run"
+say "What the first run changed in the lists (- before, + after): each\
+ downloaded file's counter is raised by its tally, boom.zip counts although\
+ listed in lower case, and NEWTOOL.ZIP got a counter of 2 (logged as\
+ C:\\FILES\\UPLOADS\\ and as \\FILES\\UPLOADS\\, one directory). The excluded\
+ packet counted nowhere: no list of C:\\BBS\\OUTBOUND was touched."
+show_changes
 
 cat "$here/new-lines/TORVEL.LOG" >>TORVEL.LOG
 cat "$here/new-lines/OPUS.LOG" >>OPUS.LOG
-echo "===== New log lines appended; tordlc 00 01 02 again"
+say "New lines are appended to two of the logs (the next day's downloads):"
+for log in TORVEL.LOG OPUS.LOG; do
+  echo "--- C:\\BBS\\$log"
+  grep -E ' (Sent|DL)-' "$here/new-lines/$log" | shown
+done
+say "Second run: tordlc 00 01 02 again. Every log is read from its start, but\
+ only lines after its resume stamp count: MAX.LOG ends with -n, nothing new.\
+ OLDTOOL.ZIP has no line in D:\\FILES\\UTIL\\FILES.BBS: on a terminal its\
+ tally entry is dark grey, and its download is counted nowhere."
+keep_lists
 "$bin/tordlc" 00 01 02
-echo
-show_lists "The lists after the second run: only the new downloads were added"
+say "What the second run changed: only this run's downloads were added, and\
+ OLDTOOL.ZIP, which has no line, changed nothing."
+show_changes
