@@ -228,11 +228,34 @@ std::string working_path(const std::string& target_host, std::string_view temp_n
   return path;
 }
 
+bool find_replace_target(std::string_view dos_path, std::string* host_path,
+                         host::FileStatus* status) {
+  *status = host::FileStatus{};
+  if (io::io_pending()) return false;
+  if (!resolve(dos_path, host_path)) return false;
+  host::FileSystem& fs = host::filesystem();
+  Err err = Err::kOk;
+  if (!fs.status(*host_path, status, &err)) return failed(err);
+  if (!status->is_link) return true;
+  // A link that leads nowhere is not replaced by a file of its own name.
+  if (status->type == host::FileType::kNone) return failed(Err::kPathNotFound);
+  std::string leads_to;
+  if (!fs.canonical(*host_path, &leads_to, &err)) return failed(err);
+  *host_path = leads_to;
+  return fs.status(*host_path, status, &err) || failed(err);
+}
+
+KeptAsIs kept_as_is(const host::FileStatus& status) {
+  if (status.type != host::FileType::kFile) return KeptAsIs::kNo;
+  if ((status.mode & 0222) == 0) return KeptAsIs::kReadOnly;
+  return status.links > 1 ? KeptAsIs::kLinked : KeptAsIs::kNo;
+}
+
 bool begin_replace(Replacement& r, std::string_view target_dos_path, std::string_view temp_name,
                    const TempNote& note) {
   r = Replacement{};
-  if (io::io_pending()) return false;
-  if (!resolve(target_dos_path, &r.target_host)) return false;
+  if (!find_replace_target(target_dos_path, &r.target_host, &r.target_status)) return false;
+  if (kept_as_is(r.target_status) != KeptAsIs::kNo) return failed(Err::kAccessDenied);
   host::FileSystem& fs = host::filesystem();
   Err err = Err::kOk;
   for (int attempt = 0; attempt < 1000; ++attempt) {
@@ -252,14 +275,21 @@ bool begin_replace(Replacement& r, std::string_view target_dos_path, std::string
   return failed(err);
 }
 
+bool keep_owner_and_mode(Replacement& r) {
+  if (!usable(r.file)) return false;
+  if (r.target_status.type != host::FileType::kFile) return true;
+  Err err = Err::kOk;
+  return host::filesystem().set_owner_and_mode(r.file.handle, r.target_status, &err) || failed(err);
+}
+
 bool commit_replace(Replacement& r) {
-  if (!usable(r.file)) {
+  if (!keep_owner_and_mode(r)) {
     abandon_replace(r);
     return false;
   }
   host::FileSystem& fs = host::filesystem();
   Err err = Err::kOk;
-  const bool ok = fs.sync(r.file.handle, &err) && fs.copy_mode(r.file.handle, r.target_host, &err);
+  const bool ok = fs.sync(r.file.handle, &err);
   Err close_err = Err::kOk;
   const bool closed = fs.close(r.file.handle, &close_err);
   r.file.handle = -1;
@@ -268,7 +298,8 @@ bool commit_replace(Replacement& r) {
     fs.remove(r.temp_host, &ignored);
     return failed(ok && !closed ? close_err : err);
   }
-  return true;
+  r.placed = true;
+  return fs.sync_directory(parent_of(r.target_host), &err) || failed(err);
 }
 
 void abandon_replace(Replacement& r) {

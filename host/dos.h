@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/filesystem.h"
+
 namespace dos {
 
 // Open-mode bytes of the DOS open call.
@@ -63,18 +65,34 @@ bool rename_file(std::string_view from, std::string_view to);
 std::string host_path_of(std::string_view dos_path);
 
 // A new file written beside target that replaces it in one step: the old or
-// the new file exists at every instant, never a mixture or neither.
+// the new file exists at every instant, never a mixture or neither. It takes
+// the old file's owner, group and mode.
 struct Replacement {
   File file;
-  std::string target_host;  // the target's host path (existing spelling kept)
-  std::string temp_host;    // the host path of the new file
+  std::string target_host;         // the target's host path (existing spelling kept)
+  std::string temp_host;           // the host path of the new file
+  host::FileStatus target_status;  // type kNone when there was no old file
+  bool placed = false;             // the new file has taken the target's place
 };
+// The file that a replacement of dos_path replaces: its host path (for a
+// symbolic link the file the link leads to, which is replaced in its own
+// directory so that the link stays) and its status. Sets the pending code on
+// failure; a link that leads nowhere is error 3.
+bool find_replace_target(std::string_view dos_path, std::string* host_path,
+                         host::FileStatus* status);
+// Why an existing file must not be replaced: it is read-only (no write
+// permission at all), or it has further names (hard links) that a rename
+// would part from the new file.
+enum class KeptAsIs { kNo, kReadOnly, kLinked };
+KeptAsIs kept_as_is(const host::FileStatus& status);
 // The host path of a new file beside target_host: temp_name at attempt 0,
 // temp_name.N at attempt N.
 std::string working_path(const std::string& target_host, std::string_view temp_name, int attempt);
-// Creates the new file under temp_name in the target's directory. A file or
-// link that already stands under that name is never reused: another free name
-// (working_path) is taken. Sets the pending code on failure.
+// Creates the new file under temp_name in the target's directory
+// (find_replace_target). A file or link that already stands under that name
+// is never reused: another free name (working_path) is taken. A target that
+// is kept as it is (kept_as_is) is refused with error 5 before anything is
+// made. Sets the pending code on failure.
 //
 // A note, when given, is called with the target's and each new file's host
 // path before the new file is created under it (taking true) and again (taking
@@ -85,9 +103,14 @@ using TempNote =
     std::function<bool(const std::string& target_host, const std::string& temp_host, bool taking)>;
 bool begin_replace(Replacement& r, std::string_view target_dos_path, std::string_view temp_name,
                    const TempNote& note = {});
-// Flushes the new file to disk, gives it the permissions of the target (when
-// it exists) and renames it over the target. Sets the pending code on failure,
-// and then the target is as it was and the new file is removed.
+// Gives the new file the old file's owner, group and mode (nothing when there
+// was no old file). Sets the pending code on failure.
+bool keep_owner_and_mode(Replacement& r);
+// Gives the new file the old one's owner, group and mode, flushes it to disk,
+// renames it over the target and flushes the target's directory. Sets the
+// pending code on failure; then the target is as it was and the new file is
+// removed, unless only the flush of the directory failed: placed tells that
+// the new file has taken the target's place, though maybe not yet on disk.
 bool commit_replace(Replacement& r);
 // Closes and removes the new file; the target stays as it was.
 void abandon_replace(Replacement& r);

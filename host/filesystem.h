@@ -35,9 +35,11 @@ struct FileStatus {
   FileType type = FileType::kNone;  // links followed; kNone: nothing there
   bool is_link = false;             // the path itself is a symbolic link
   uint64_t size = 0;
-  std::string identity;      // the same for two paths that name one file
-  uint64_t file_system = 0;  // the same for two paths on one file system
-  uint32_t mode = 0;         // permission bits
+  std::string identity;           // the same for two paths that name one file
+  uint64_t file_system = 0;       // the same for two paths on one file system
+  uint32_t mode = 0;              // permission bits, set-id and sticky bits (07777)
+  uint32_t owner = 0, group = 0;  // host user and group numbers
+  uint64_t links = 0;             // names of the file (hard links)
 };
 
 // The wait of FileSystem::lock that lasts until the lock is free.
@@ -80,8 +82,9 @@ class FileSystem {
   // Flushes to disk everything written to the file system that holds path
   // (files and directory entries alike).
   virtual bool sync_file_system(const std::string& path, Err* err) = 0;
-  // Copies the permission bits of the file at path (if it exists) to the open file.
-  virtual bool copy_mode(int handle, const std::string& from_path, Err* err) = 0;
+  // Gives the open file the owner and group of from, then its mode (in this
+  // order: a change of owner clears the set-id bits).
+  virtual bool set_owner_and_mode(int handle, const FileStatus& from, Err* err) = 0;
   // Closes the handle; it is invalid afterwards even when closing failed.
   virtual bool close(int handle, Err* err) = 0;
   // Removes a file (not a directory).

@@ -197,10 +197,9 @@ class PosixFileSystem : public FileSystem {
     return ok;
   }
 
-  bool copy_mode(int handle, const std::string& from_path, Err* err) override {
-    struct stat st;
-    if (::stat(from_path.c_str(), &st) != 0) return absent() || fail(err);
-    return ::fchmod(handle, st.st_mode & 07777) == 0 || fail(err);
+  bool set_owner_and_mode(int handle, const FileStatus& from, Err* err) override {
+    return (::fchown(handle, from.owner, from.group) == 0 && ::fchmod(handle, from.mode) == 0) ||
+           fail(err);
   }
 
   bool close(int handle, Err* err) override { return ::close(handle) == 0 || fail(err); }
@@ -300,6 +299,9 @@ class PosixFileSystem : public FileSystem {
     out->identity = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
     out->file_system = static_cast<uint64_t>(st.st_dev) + 1;
     out->mode = static_cast<uint32_t>(st.st_mode & 07777);
+    out->owner = st.st_uid;
+    out->group = st.st_gid;
+    out->links = static_cast<uint64_t>(st.st_nlink);
   }
 };
 

@@ -283,13 +283,34 @@ bool MemFileSystem::sync_file_system(const std::string& path, Err* err) {
   return true;
 }
 
-bool MemFileSystem::copy_mode(int handle, const std::string& from_path, Err* err) {
-  if (!handles_.count(handle)) {
+void MemFileSystem::set_owner_and_mode(const std::string& path, uint32_t owner, uint32_t group,
+                                       uint32_t mode) {
+  auto it = nodes_.find(normal(path));
+  if (it == nodes_.end()) return;
+  it->second.owner = owner;
+  it->second.group = group;
+  it->second.mode = mode & 07777;
+  it->second.read_only = (mode & 0222) == 0;
+}
+
+bool MemFileSystem::set_owner_and_mode(int handle, const FileStatus& from, Err* err) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) {
     *err = Err::kBadHandle;
     return false;
   }
+  note("owner-and-mode " + std::to_string(from.owner) + ":" + std::to_string(from.group) + " " +
+       std::to_string(from.mode));
+  if (injected(Op::kOwnerAndMode, err)) return false;
+  // Every name of the file takes them: they belong to the file, not a name.
+  for (auto& [path, node] : nodes_) {
+    if (node.data != it->second.data) continue;
+    node.owner = from.owner;
+    node.group = from.group;
+    node.mode = from.mode & 07777;
+    node.read_only = (from.mode & 0222) == 0;
+  }
   return true;
-  (void)from_path;
 }
 
 bool MemFileSystem::close(int handle, Err* err) {
@@ -364,7 +385,11 @@ bool MemFileSystem::status(const std::string& path, FileStatus* out, Err* err) {
   out->size = n.is_dir ? 0 : n.data->size();
   out->identity = identity_of(p, n);
   out->file_system = 1;
-  out->mode = n.read_only ? 0444 : 0644;
+  out->mode = n.read_only ? n.mode & ~0222u : n.mode;
+  out->owner = n.owner;
+  out->group = n.group;
+  out->links = n.is_dir ? 1 : 0;
+  for (const auto& entry : nodes_) out->links += !n.is_dir && entry.second.data == n.data;
   return true;
 }
 

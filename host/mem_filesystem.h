@@ -30,6 +30,7 @@ class MemFileSystem : public FileSystem {
     kCurrentDir,
     kCanonical,
     kLock,
+    kOwnerAndMode,
   };
 
   MemFileSystem();
@@ -38,6 +39,9 @@ class MemFileSystem : public FileSystem {
   void add_dir(const std::string& path);
   void add_file(const std::string& path, const std::string& data, bool read_only = false);
   void set_read_only(const std::string& path, bool read_only);
+  // Owner, group and mode of a file or directory (new files: 0, 0, 0644).
+  // A mode without any write bit makes the file read-only, and the reverse.
+  void set_owner_and_mode(const std::string& path, uint32_t owner, uint32_t group, uint32_t mode);
   void set_current_dir(const std::string& path) { cwd_ = path; }
 
   // Inspection.
@@ -77,7 +81,7 @@ class MemFileSystem : public FileSystem {
   bool sync(int handle, Err* err) override;
   bool sync_directory(const std::string& dir, Err* err) override;
   bool sync_file_system(const std::string& path, Err* err) override;
-  bool copy_mode(int handle, const std::string& from_path, Err* err) override;
+  bool set_owner_and_mode(int handle, const FileStatus& from, Err* err) override;
   bool close(int handle, Err* err) override;
   bool remove(const std::string& path, Err* err) override;
   bool rename(const std::string& from, const std::string& to, Err* err) override;
@@ -96,6 +100,7 @@ class MemFileSystem : public FileSystem {
   struct Node {
     bool is_dir = false;
     bool read_only = false;
+    uint32_t mode = 0644, owner = 0, group = 0;
     std::shared_ptr<std::string> data;  // shared by hard links
   };
   struct Handle {

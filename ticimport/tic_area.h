@@ -53,13 +53,16 @@ struct TicAreaFile {
 // Takes the lock (waiting while another run holds it) and starts a new
 // TORVEL.TIC in the current directory. Fails (pending code set) when the lock
 // cannot be had, an existing TORVEL.TIC cannot be opened for writing
-// (read-only, a directory) or the new file cannot be created; nothing is
+// (read-only, a directory) or must not be replaced (further hard links, a
+// link that leads nowhere) or the new file cannot be created; nothing is
 // changed then.
 bool OpenTicAreaFile(TicAreaFile& f);
 // Appends one record. False (pending code set) when the write fails.
 bool WriteTicArea(TicAreaFile& f, const TicAreaRecord& rec);
-// Puts the new file in the place of the old one in one step. On failure the
-// old file stays as it was and the new one is removed.
+// Puts the new file in the place of the old one in one step, with the old
+// one's owner, group and mode, and flushes the directory. On failure the old
+// file stays as it was and the new one is removed, unless only the flush of
+// the directory failed (replacement.placed).
 bool CommitTicAreaFile(TicAreaFile& f);
 // Removes the new file; an existing TORVEL.TIC stays as it was. Safe to call
 // on a file that is not open.

@@ -80,7 +80,13 @@ RunOutcome TicImport(const std::vector<std::string>& args) {
   io::io_result();
   console::write_line();
   if (!CommitTicAreaFile(area_file)) {
-    return Failure("cannot write " + std::string(kTicAreaFileName), io::io_result());
+    const int code = io::io_result();
+    if (!area_file.replacement.placed) {
+      return Failure("cannot write " + std::string(kTicAreaFileName), code);
+    }
+    return RunOutcome{1, "cannot flush the directory of " + std::string(kTicAreaFileName) +
+                             " (DOS error " + std::to_string(code) + "); the new " +
+                             std::string(kTicAreaFileName) + " is in place but may not be on disk"};
   }
   return RunOutcome{};
 }

@@ -70,7 +70,14 @@ class TicImportFaultTest : public testing_support::HostFixture {
   void CheckOutcome(const RunOutcome& outcome) {
     const std::string data = disk->data(kListPath);
     if (data == NewList()) {
-      EXPECT_EQ(outcome.exit_code, 0);
+      // In place, but the flush of its directory failed: told as such.
+      if (outcome.exit_code == 1) {
+        EXPECT_EQ(outcome.failure,
+                  "cannot flush the directory of TORVEL.TIC (DOS error 100); the new TORVEL.TIC "
+                  "is in place but may not be on disk");
+        EXPECT_EQ(disk->log().back(), "sync-dir /bbs");
+        return;
+      }
       EXPECT_EQ(outcome.failure, "");
       return;
     }

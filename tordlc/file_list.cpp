@@ -156,16 +156,34 @@ int CopyErrorCode(const ListCopy& copy) {
   return host::dos_code(copy.Error);
 }
 
-// Gives the new list the old list's permissions and closes it. False
-// (pending code set) on failure. The new lists of a run reach the disk
+// Gives the new list the old list's owner, group and mode and closes it.
+// False (pending code set) on failure. The new lists of a run reach the disk
 // together, before any of them takes its place (CommitUpdates).
 bool CompleteNewList(dos::Replacement& r) {
-  host::Err err = host::Err::kOk;
-  if (!host::filesystem().copy_mode(r.file.handle, r.target_host, &err)) {
-    io::set_io_error(host::dos_code(err));
-    return false;
+  return dos::keep_owner_and_mode(r) && dos::close_file(r.file);
+}
+
+// A list that must stay as it is (read-only, or with further names that a
+// rename would part from it) is told before any new file is made for it.
+RewriteResult KeptList(const std::string& list_path) {
+  std::string target;
+  host::FileStatus status;
+  if (!dos::find_replace_target(list_path, &target, &status)) return RewriteResult::kFailed;
+  switch (dos::kept_as_is(status)) {
+    case dos::KeptAsIs::kReadOnly:
+      return RewriteResult::kReadOnly;
+    case dos::KeptAsIs::kLinked:
+      return RewriteResult::kLinked;
+    case dos::KeptAsIs::kNo:
+      break;
   }
-  return dos::close_file(r.file);
+  return RewriteResult::kPrepared;
+}
+
+void ShowLeftAlone(const std::string& message) {
+  console::set_text_colour(12);
+  console::write_line(message);
+  console::set_text_colour(3);
 }
 
 }  // namespace
@@ -182,6 +200,12 @@ void BeginRewrite(std::string_view directory, const DirectoryTally& tally, ListR
     const bool exists =
         host::filesystem().type(dos::host_path_of(list_path)) == host::FileType::kFile;
     w->Result = exists ? RewriteResult::kFailed : RewriteResult::kNoList;
+    return;
+  }
+  w->Result = KeptList(list_path);
+  if (w->Result != RewriteResult::kPrepared) {
+    dos::close_file(w->OldList);
+    io::io_result();
     return;
   }
   if (!dos::begin_replace(w->New, list_path, "FILES.DLC", JournalNote())) {
@@ -232,10 +256,12 @@ RewriteResult EndRewrite(ListRewrite& w, PreparedList* list) {
     throw std::bad_alloc();
   }
   w.Ended = true;
-  if (w.Result == RewriteResult::kNoList) {
-    console::set_text_colour(12);
-    console::write_line("No FILES.BBS found in " + w.Directory);
-    console::set_text_colour(3);
+  if (w.Result == RewriteResult::kNoList) ShowLeftAlone("No FILES.BBS found in " + w.Directory);
+  if (w.Result == RewriteResult::kReadOnly) {
+    ShowLeftAlone("Read-only FILES.BBS left unchanged in " + w.Directory);
+  }
+  if (w.Result == RewriteResult::kLinked) {
+    ShowLeftAlone("FILES.BBS with further links left unchanged in " + w.Directory);
   }
   if (w.Result != RewriteResult::kPrepared) return w.Result;
   bool ok = w.Copy.Error == host::Err::kOk;

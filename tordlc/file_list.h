@@ -31,6 +31,8 @@ struct PreparedList {
 enum class RewriteResult {
   kPrepared,  // list holds the new FILES.BBS
   kNoList,    // no FILES.BBS: reported in light red, nothing made
+  kReadOnly,  // a read-only FILES.BBS: left as it is, reported in light red
+  kLinked,    // a FILES.BBS with further hard links: the same
   kFailed,    // opening, reading or writing failed; nothing is left behind
 };
 
@@ -62,7 +64,8 @@ struct ListRewrite {
 
 // Opens directory + "FILES.BBS" and creates the new list beside it. Shows
 // nothing: EndRewrite gives the messages. Result is kPrepared when the copy
-// is to be made, kNoList or kFailed (nothing left open) if not.
+// is to be made, else kNoList, kReadOnly, kLinked or kFailed (nothing made
+// and nothing left open).
 void BeginRewrite(std::string_view directory, const DirectoryTally& tally, ListRewrite* w);
 // Copies the list line by line into the new file, raising the counter of
 // every file line whose name (without regard to case) is in the tally, and
@@ -71,8 +74,9 @@ void BeginRewrite(std::string_view directory, const DirectoryTally& tally, ListR
 // a last line without one gets that of the line before it (CR LF when there
 // is none), and a Ctrl-Z ends the list.
 void RewriteFileList(ListCopy& copy);
-// After the copy: shows "No FILES.BBS found in" for a missing list, gives the
-// new list the old one's permissions and closes both; on any failure removes
+// After the copy: shows "No FILES.BBS found in" for a missing list (and a
+// like line for a list kept as it is), gives the new list the old one's
+// owner, group and mode and closes both; on any failure removes
 // the new list. With kPrepared, list describes the new list. Throws
 // std::bad_alloc, with nothing left open, when a worker's copy ran out of memory.
 RewriteResult EndRewrite(ListRewrite& w, PreparedList* list);

@@ -34,6 +34,16 @@ std::string HostKey(const std::string& directory) {
   return id.empty() ? "path " + host_path : "file " + id;
 }
 
+// The host path of the file that replaces dos_path, as dos::begin_replace
+// finds it (the file a link leads to), for naming it in the journal ahead.
+std::string ReplaceTargetHost(const std::string& dos_path) {
+  std::string host_path;
+  host::FileStatus status;
+  if (dos::find_replace_target(dos_path, &host_path, &status)) return host_path;
+  io::io_result();  // told when the list is taken, which fails the same way
+  return dos::host_path_of(dos_path);
+}
+
 void AddToTally(DirectoryTally& tally, const std::vector<DownloadedFile>& files) {
   if (tally.empty()) {
     tally = files;
@@ -110,18 +120,12 @@ void EndPreparing(ListCopier& copier, std::vector<ListRewrite>& rewrites, bool o
   EndJournal();
 }
 
-// Gives the new notepad the old one's permissions and closes it; then checks
-// that the old one can be replaced by a rename (a directory in its place
-// could not), while nothing of the update has taken effect yet.
+// Gives the new notepad the old one's owner, group and mode and closes it;
+// then checks that the old one can be replaced by a rename (a directory in
+// its place could not), while nothing of the update has taken effect yet.
 bool CompleteNewNotepad(dos::Replacement& notepad) {
-  host::FileSystem& fs = host::filesystem();
-  host::Err err = host::Err::kOk;
-  if (!fs.copy_mode(notepad.file.handle, notepad.target_host, &err)) {
-    io::set_io_error(host::dos_code(err));
-    return false;
-  }
-  if (!dos::close_file(notepad.file)) return false;
-  const host::FileType type = fs.type(notepad.target_host);
+  if (!dos::keep_owner_and_mode(notepad) || !dos::close_file(notepad.file)) return false;
+  const host::FileType type = host::filesystem().type(notepad.target_host);
   if (type == host::FileType::kFile || type == host::FileType::kNone) return true;
   io::set_io_error(io::kAccessDenied);
   return false;
@@ -149,9 +153,9 @@ bool PrepareFileLists(std::string* failed_file) {
   // disk, before the first of them is made.
   bool named = true;
   for (size_t i = 0; i < groups.size() && named; ++i) {
-    named = ReserveNewFile(dos::host_path_of(groups[i].Directory + "FILES.BBS"), "FILES.DLC");
+    named = ReserveNewFile(ReplaceTargetHost(groups[i].Directory + "FILES.BBS"), "FILES.DLC");
   }
-  if (!named || !ReserveNewFile(dos::host_path_of("TORDLC.DAT"), "TORDLC.NEW") || !FlushJournal()) {
+  if (!named || !ReserveNewFile(ReplaceTargetHost("TORDLC.DAT"), "TORDLC.NEW") || !FlushJournal()) {
     io::io_result();
     EndJournal();
     *failed_file = kJournalName;

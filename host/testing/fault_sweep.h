@@ -11,9 +11,9 @@ namespace testing_support {
 
 using Op = host::MemFileSystem::Op;
 
-inline constexpr Op kEveryOp[] = {Op::kOpen,     Op::kCreate, Op::kRead,  Op::kWrite,
-                                  Op::kTruncate, Op::kSync,   Op::kClose, Op::kRemove,
-                                  Op::kRename,   Op::kLink,   Op::kList,  Op::kLock};
+inline constexpr Op kEveryOp[] = {
+    Op::kOpen,   Op::kCreate, Op::kRead, Op::kWrite, Op::kTruncate, Op::kSync,        Op::kClose,
+    Op::kRemove, Op::kRename, Op::kLink, Op::kList,  Op::kLock,     Op::kOwnerAndMode};
 
 inline const char* OpName(Op op) {
   switch (op) {
@@ -47,6 +47,8 @@ inline const char* OpName(Op op) {
       return "canonical";
     case Op::kLock:
       return "lock";
+    case Op::kOwnerAndMode:
+      return "owner and mode";
   }
   return "?";
 }

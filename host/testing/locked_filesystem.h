@@ -51,8 +51,8 @@ class LockedFileSystem : public host::FileSystem {
   bool sync_file_system(const std::string& path, host::Err* err) override {
     return Locked([&] { return inner_.sync_file_system(path, err); });
   }
-  bool copy_mode(int handle, const std::string& from_path, host::Err* err) override {
-    return Locked([&] { return inner_.copy_mode(handle, from_path, err); });
+  bool set_owner_and_mode(int handle, const host::FileStatus& from, host::Err* err) override {
+    return Locked([&] { return inner_.set_owner_and_mode(handle, from, err); });
   }
   bool close(int handle, host::Err* err) override {
     return Locked([&] { return inner_.close(handle, err); });
