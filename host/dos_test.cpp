@@ -121,6 +121,102 @@ TEST_F(DosFiles, FailedRenameLeavesTheOldFileAndNoTemp) {
   EXPECT_EQ(fs.names("/d"), (std::vector<std::string>{"FILES.BBS"}));
 }
 
+TEST_F(DosFiles, CommitGivesOwnerAndModeBeforeTheFlushAndFlushesTheDirectoryAfter) {
+  fs.add_file("/d/FILES.BBS", "old");
+  fs.set_owner_and_mode("/d/FILES.BBS", 1000, 1000, 0600);
+  dos::Replacement r;
+  ASSERT_TRUE(dos::begin_replace(r, "D:\\FILES.BBS", "FILES.DLC"));
+  ASSERT_TRUE(dos::write_block(r.file, "new", 3));
+  const size_t from = fs.log().size();
+  ASSERT_TRUE(dos::commit_replace(r));
+  EXPECT_EQ(std::vector<std::string>(fs.log().begin() + from, fs.log().end()),
+            (std::vector<std::string>{"owner-and-mode 1000:1000 " + std::to_string(0600),
+                                      "rename /d/FILES.DLC -> /d/FILES.BBS", "sync-dir /d"}));
+  EXPECT_EQ(fs.count(host::MemFileSystem::Op::kSync), 2) << "the file, then the directory";
+  host::FileStatus st;
+  host::Err err = host::Err::kOk;
+  ASSERT_TRUE(fs.status("/d/FILES.BBS", &st, &err));
+  EXPECT_EQ(st.owner, 1000u);
+  EXPECT_EQ(st.mode, 0600u);
+}
+
+// Each failure of a replacement is told; before the rename the old file stays
+// and the new one goes, after it (the directory's flush) the new file is in
+// place and the replacement says so.
+TEST_F(DosFiles, FailedReplacementIsToldAndLeavesOneWholeFile) {
+  using Op = host::MemFileSystem::Op;
+  struct Case {
+    const char* what;
+    Op op;
+    int nth;
+    bool placed;
+  };
+  const Case cases[] = {
+      {"owner and mode", Op::kOwnerAndMode, 1, false},
+      {"flush of the file", Op::kSync, 1, false},
+      {"flush of the directory", Op::kSync, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host::MemFileSystem disk;
+    disk.add_file("/d/FILES.BBS", "old");
+    host::set_filesystem(&disk);
+    dos::Replacement r;
+    ASSERT_TRUE(dos::begin_replace(r, "D:\\FILES.BBS", "FILES.DLC"));
+    dos::write_block(r.file, "new", 3);
+    disk.fail_nth(c.op, c.nth);
+    EXPECT_FALSE(dos::commit_replace(r));
+    EXPECT_EQ(io::io_result(), io::kDiskReadError);
+    EXPECT_EQ(r.placed, c.placed);
+    EXPECT_EQ(disk.data("/d/FILES.BBS"), c.placed ? "new" : "old");
+    EXPECT_EQ(disk.names("/d"), (std::vector<std::string>{"FILES.BBS"}));
+    EXPECT_EQ(disk.open_handles(), 0);
+    host::set_filesystem(&fs);
+  }
+}
+
+// A target that must stay as it is, or cannot be looked at, is refused
+// before any new file is made.
+TEST_F(DosFiles, ReplacementOfAKeptOrUnknownTargetMakesNothing) {
+  struct Case {
+    const char* what;
+    void (*make)(host::MemFileSystem&);
+    int code;
+  };
+  const Case cases[] = {
+      {"read-only", [](host::MemFileSystem& m) { m.set_read_only("/d/FILES.BBS", true); },
+       io::kAccessDenied},
+      {"hard-linked",
+       [](host::MemFileSystem& m) {
+         host::Err err = host::Err::kOk;
+         ASSERT_TRUE(m.link("/d/FILES.BBS", "/d/OTHER.BBS", &err));
+       },
+       io::kAccessDenied},
+      {"status of the target fails",
+       [](host::MemFileSystem& m) {
+         // The first status call after those that find the host path.
+         const int before = m.count(host::MemFileSystem::Op::kStatus);
+         dos::host_path_of("D:\\FILES.BBS");
+         m.fail_nth(host::MemFileSystem::Op::kStatus,
+                    m.count(host::MemFileSystem::Op::kStatus) - before + 1);
+       },
+       io::kDiskReadError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host::MemFileSystem disk;
+    disk.add_file("/d/FILES.BBS", "old");
+    host::set_filesystem(&disk);
+    c.make(disk);
+    dos::Replacement r;
+    EXPECT_FALSE(dos::begin_replace(r, "D:\\FILES.BBS", "FILES.DLC"));
+    EXPECT_EQ(io::io_result(), c.code);
+    EXPECT_EQ(disk.count(host::MemFileSystem::Op::kCreate), 0);
+    EXPECT_EQ(disk.data("/d/FILES.BBS"), "old");
+    host::set_filesystem(&fs);
+  }
+}
+
 TEST(DosReplaceReal, KeepsPermissionsAndNeverFollowsALinkAtTheTempName) {
   testing_support::ScratchDir s;
   s.write("FILES.BBS", "old");

@@ -194,6 +194,87 @@ TEST_F(ListsFixture, ListKeepsTheSpellingOfItsHostName) {
   EXPECT_EQ(fs.data("/d/FILES/files.bbs"), "FOO.ZIP      [  1] x\r\n");
 }
 
+// A list that must stay as it is is told like a missing one, with its tally;
+// nothing is made beside it and the run goes on with the next directory.
+TEST_F(ListsFixture, ReadOnlyOrHardLinkedListIsLeftUnchangedAndTold) {
+  struct Case {
+    const char* what;
+    void (*make)(MemFileSystem&);
+    const char* line;
+  };
+  const Case cases[] = {
+      {"read-only",
+       [](MemFileSystem& m) { m.set_owner_and_mode("/d/FILES/FILES.BBS", 0, 0, 0444); },
+       "Read-only FILES.BBS left unchanged in D:\\FILES\\\n"},
+      {"hard-linked",
+       [](MemFileSystem& m) {
+         host::Err err = host::Err::kOk;
+         ASSERT_TRUE(m.link("/d/FILES/FILES.BBS", "/d/ALL.BBS", &err));
+       },
+       "FILES.BBS with further links left unchanged in D:\\FILES\\\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemFileSystem disk;
+    disk.add_dir("/bbs");
+    disk.set_current_dir("/bbs");
+    disk.add_file("/d/FILES/FILES.BBS", "FOO.ZIP x\r\n");
+    disk.add_file("/d/MORE/FILES.BBS", "BAR.ZIP y\r\n");
+    c.make(disk);
+    host::set_filesystem(&disk);
+    term.output.clear();
+    Add({{"D:\\FILES\\", "FOO.ZIP", 2}, {"D:\\MORE\\", "BAR.ZIP"}});
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(disk.data("/d/FILES/FILES.BBS"), "FOO.ZIP x\r\n");
+    EXPECT_EQ(disk.names("/d/FILES"), std::vector<std::string>{"FILES.BBS"});
+    for (const std::string& line : disk.log()) {
+      EXPECT_EQ(line.find("create /d/FILES/"), std::string::npos) << line;
+    }
+    EXPECT_EQ(disk.data("/d/MORE/FILES.BBS"), "BAR.ZIP      [  1] y\r\n");
+    EXPECT_EQ(term.output, std::string("Processing FILES.BBS in: D:\\FILES\\\n") + c.line +
+                               "  FOO.ZIP         2 \n\n"
+                               "Processing FILES.BBS in: D:\\MORE\\\n"
+                               "  BAR.ZIP         1 \n\n");
+    host::set_filesystem(&fs);
+  }
+}
+
+// The new list and the new notepad take the owner, group and mode of the old
+// ones; when that cannot be done, nothing of the run takes effect.
+TEST_F(ListsFixture, NewFilesKeepOwnerAndModeOrTheRunChangesNothing) {
+  fs.add_file("/d/FILES/FILES.BBS", "FOO.ZIP x\r\n");
+  fs.set_owner_and_mode("/d/FILES/FILES.BBS", 1000, 1001, 0640);
+  fs.add_file("/bbs/TORDLC.DAT", std::string(1024, '\0'));
+  fs.set_owner_and_mode("/bbs/TORDLC.DAT", 1000, 1000, 0600);
+  const auto status = [&](const char* path) {
+    host::FileStatus st;
+    host::Err err = host::Err::kOk;
+    EXPECT_TRUE(fs.status(path, &st, &err));
+    return std::to_string(st.owner) + ":" + std::to_string(st.group) + " " +
+           std::to_string(st.mode);
+  };
+  // The first is the list's, the second the notepad's.
+  for (int failing : {1, 2}) {
+    SCOPED_TRACE("owner and mode #" + std::to_string(failing));
+    fs.fail_nth(MemFileSystem::Op::kOwnerAndMode, failing);
+    Add({{"D:\\FILES\\", "FOO.ZIP"}});
+    std::string failed;
+    EXPECT_FALSE(Run(&failed));
+    io::io_result();
+    EXPECT_EQ(failed, failing == 1 ? "D:\\FILES\\FILES.BBS" : "TORDLC.DAT");
+    EXPECT_EQ(fs.data("/d/FILES/FILES.BBS"), "FOO.ZIP x\r\n");
+    EXPECT_EQ(fs.data("/bbs/TORDLC.DAT"), std::string(1024, '\0'));
+    EXPECT_EQ(fs.names("/d/FILES"), std::vector<std::string>{"FILES.BBS"});
+    EXPECT_EQ(fs.names("/bbs"), std::vector<std::string>{"TORDLC.DAT"});
+    fs.clear_faults();
+  }
+  Add({{"D:\\FILES\\", "FOO.ZIP"}});
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(fs.data("/d/FILES/FILES.BBS"), "FOO.ZIP      [  1] x\r\n");
+  EXPECT_EQ(status("/d/FILES/FILES.BBS"), "1000:1001 " + std::to_string(0640));
+  EXPECT_EQ(status("/bbs/TORDLC.DAT"), "1000:1000 " + std::to_string(0600));
+}
+
 TEST_F(ListsFixture, ForeignFilesUnderTheWorkingNamesAreLeftAlone) {
   fs.add_file("/d/FILES/FILES.BBS", "FOO.ZIP x\r\n");
   fs.add_file("/d/FILES/FILES.DLC", "someone else's");
@@ -412,7 +493,8 @@ void ExactlyOnceTest::FailEachOperation(int workers) {
   const std::map<Op, const char*> ops = {{Op::kOpen, "open"},     {Op::kCreate, "create"},
                                          {Op::kRead, "read"},     {Op::kWrite, "write"},
                                          {Op::kSync, "sync"},     {Op::kClose, "close"},
-                                         {Op::kRemove, "remove"}, {Op::kRename, "rename"}};
+                                         {Op::kRemove, "remove"}, {Op::kRename, "rename"},
+                                         {Op::kStatus, "status"}, {Op::kOwnerAndMode, "owner"}};
   std::map<Op, int> clean_counts;
   {
     auto disk = FreshDisk(workers);
@@ -464,8 +546,8 @@ class KilledAfter : public testing_support::LockedFileSystem {
   bool write_at(int handle, uint64_t offset, const void* buf, size_t n, host::Err* err) override {
     return Change(err) && LockedFileSystem::write_at(handle, offset, buf, n, err);
   }
-  bool copy_mode(int handle, const std::string& from, host::Err* err) override {
-    return Change(err) && LockedFileSystem::copy_mode(handle, from, err);
+  bool set_owner_and_mode(int handle, const host::FileStatus& from, host::Err* err) override {
+    return Change(err) && LockedFileSystem::set_owner_and_mode(handle, from, err);
   }
   bool remove(const std::string& path, host::Err* err) override {
     return Change(err) && LockedFileSystem::remove(path, err);
