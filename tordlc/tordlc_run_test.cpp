@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "common/counted_string.h"
 #include "host/testing/process.h"
@@ -154,5 +156,114 @@ TEST_F(TordlcRunTest, NotepadThatCannotBeSavedLeavesTheListsForARerun) {
   EXPECT_EQ(dir.read("d/FILES/UTIL/FILES.BBS"), kUtilAfterFirst);
   EXPECT_EQ(dir.read("d/FILES/GAMES/FILES.BBS"), kGamesAfterFirst);
 }
+
+// What becomes of a replaced file, a list or the notepad, with its owner
+// 1000:1000 and a mode, plainly, through a symbolic link or with a second
+// hard link.
+enum class Outcome { kReplaced, kListKept, kRunAborted };
+struct ReplaceCase {
+  const char* what;
+  const char* name;     // the list or the notepad, below the scratch directory
+  const char* link_to;  // when set, name is a symbolic link to this file
+  bool hard_link;       // the file also has a second name
+  unsigned mode;
+  Outcome outcome;
+};
+constexpr char kUtilList[] = "d/FILES/UTIL/FILES.BBS";
+constexpr char kNotepad[] = "c/BBS/TORDLC.DAT";
+const ReplaceCase kReplaceCases[] = {
+    {"list 0600", kUtilList, nullptr, false, 0600, Outcome::kReplaced},
+    {"list 0640", kUtilList, nullptr, false, 0640, Outcome::kReplaced},
+    {"list 0444", kUtilList, nullptr, false, 0444, Outcome::kListKept},
+    {"list through a link", kUtilList, "d/LISTS/UTIL.BBS", false, 0640, Outcome::kReplaced},
+    {"read-only list through a link", kUtilList, "d/LISTS/UTIL.BBS", false, 0444,
+     Outcome::kListKept},
+    {"hard-linked list", kUtilList, nullptr, true, 0640, Outcome::kListKept},
+    {"notepad 0600", kNotepad, nullptr, false, 0600, Outcome::kReplaced},
+    {"notepad 0640", kNotepad, nullptr, false, 0640, Outcome::kReplaced},
+    {"notepad through a link", kNotepad, "c/STATE/TORDLC.DAT", false, 0600, Outcome::kReplaced},
+    {"notepad 0444", kNotepad, nullptr, false, 0444, Outcome::kRunAborted},
+    {"hard-linked notepad", kNotepad, nullptr, true, 0640, Outcome::kRunAborted},
+};
+
+void PrintTo(const ReplaceCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+class ReplaceTest : public TordlcRunTest, public ::testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(ReplaceTest, ReplacedFileKeepsOwnerModeAndLinksOrIsLeftAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving files away needs root";
+  const ReplaceCase& c = GetParam();
+  dir.write(kNotepad, std::string(1024, '\0'));  // counts every log from its start
+  const std::string real = c.link_to ? c.link_to : c.name;
+  const std::string before = dir.read(c.name);
+  if (c.link_to) {
+    dir.write(real, before);
+    ASSERT_EQ(unlink(dir.at(c.name).c_str()), 0);
+    ASSERT_EQ(symlink(dir.at(real).c_str(), dir.at(c.name).c_str()), 0);
+  }
+  ASSERT_TRUE(testing_support::set_owner_and_mode(dir.at(real), 1000, 1000, c.mode));
+  const std::string second = "d/SECOND";
+  if (c.hard_link) {
+    ASSERT_EQ(link(dir.at(real).c_str(), dir.at(second).c_str()), 0);
+  }
+  char mode[8];
+  snprintf(mode, sizeof mode, "%o", c.mode);
+  const std::string kept = std::string("1000:1000 ") + mode;
+
+  const RunResult run = Tordlc();
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const bool aborted = c.outcome == Outcome::kRunAborted;
+  EXPECT_EQ(run.out.find("Done!") == std::string::npos, aborted) << run.out;
+  if (aborted) {
+    EXPECT_NE(run.out.find("Can't write TORDLC.DAT - Program aborted!"), std::string::npos);
+  }
+  const std::string kept_line = c.hard_link ? "FILES.BBS with further links left unchanged in "
+                                            : "Read-only FILES.BBS left unchanged in ";
+  if (c.outcome == Outcome::kListKept) {
+    EXPECT_NE(run.out.find("Processing FILES.BBS in: D:\\FILES\\UTIL\\\n" + kept_line +
+                           "D:\\FILES\\UTIL\\\n  ARC.EXE         2 "),
+              std::string::npos)
+        << run.out;
+  }
+  EXPECT_EQ(dir.read(c.name) == before, c.outcome != Outcome::kReplaced);
+  if (c.name == std::string(kUtilList) && c.outcome == Outcome::kReplaced) {
+    EXPECT_EQ(dir.read(c.name), kUtilAfterFirst);
+  }
+  EXPECT_EQ(dir.read("d/FILES/GAMES/FILES.BBS"), aborted ? kGamesBefore : kGamesAfterFirst);
+  EXPECT_EQ(testing_support::owner_and_mode(dir.at(real)), kept);
+  struct stat st {};
+  ASSERT_EQ(lstat(dir.at(c.name).c_str(), &st), 0);
+  EXPECT_EQ(S_ISLNK(st.st_mode), c.link_to != nullptr);
+  if (c.hard_link) {
+    struct stat other {};
+    ASSERT_EQ(stat(dir.at(second).c_str(), &other), 0);
+    ASSERT_EQ(stat(dir.at(real).c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, other.st_ino) << "the two names are still one file";
+  }
+  for (const auto& [path, data] : dir.files()) {
+    for (const char* working : {"FILES.DLC", "TORDLC.NEW", "TORDLC.JNL"}) {
+      EXPECT_EQ(path.find(working), std::string::npos) << path;
+    }
+  }
+  if (c.outcome != Outcome::kReplaced || c.name != std::string(kNotepad)) return;
+  // A run without downloads replaces the notepad alone, the same way.
+  const RunResult again = Tordlc();
+  EXPECT_NE(again.out.find("No new downloads found"), std::string::npos) << again.out;
+  EXPECT_EQ(testing_support::owner_and_mode(dir.at(real)), kept);
+  ASSERT_EQ(lstat(dir.at(c.name).c_str(), &st), 0);
+  EXPECT_EQ(S_ISLNK(st.st_mode), c.link_to != nullptr);
+  EXPECT_FALSE(dir.exists(real.substr(0, real.rfind('/')) + "/TORDLC.NEW"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReplaceTest, ::testing::ValuesIn(kReplaceCases),
+                         [](const ::testing::TestParamInfo<ReplaceCase>& info) {
+                           std::string name;
+                           for (const char* p = info.param.what; *p; ++p) {
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           }
+                           return name;
+                         });
 
 }  // namespace

@@ -65,4 +65,16 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
+std::string owner_and_mode(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return "";
+  std::ostringstream out;
+  out << st.st_uid << ":" << st.st_gid << " " << std::oct << (st.st_mode & 07777);
+  return out.str();
+}
+
+bool set_owner_and_mode(const std::string& path, unsigned owner, unsigned group, unsigned mode) {
+  return ::chown(path.c_str(), owner, group) == 0 && ::chmod(path.c_str(), mode) == 0;
+}
+
 }  // namespace testing_support

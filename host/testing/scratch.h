@@ -34,4 +34,11 @@ class ScratchDir {
 // Reads a whole host file ("" when it cannot be read).
 std::string read_file(const std::string& path);
 
+// The owner, group and mode (octal) of the file at path, links followed, as
+// "1000:1000 640"; "" when it cannot be looked at.
+std::string owner_and_mode(const std::string& path);
+// Gives the file at path that owner, group and mode; false when the host
+// refuses (only root may give a file away).
+bool set_owner_and_mode(const std::string& path, unsigned owner, unsigned group, unsigned mode);
+
 }  // namespace testing_support
