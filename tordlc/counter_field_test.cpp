@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "host/testing/case_name.h"
 #include "tordlc/globals.h"
 
 namespace {
@@ -225,12 +226,6 @@ TEST(CounterFieldShortcut, AgreesWithBuildingTheLineAnew) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, CounterFieldTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<LineCase>& info) {
-                           std::string name;
-                           for (const char* p = info.param.what; *p; ++p) {
-                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           }
-                           return name;
-                         });
+                         testing_support::CaseName<LineCase>);
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/strings.h"
+#include "host/testing/case_name.h"
 #include "host/testing/fixture.h"
 #include "host/testing/locked_filesystem.h"
 #include "tordlc/download_list.h"
@@ -167,13 +168,7 @@ TEST_P(RewriteTest, ListIsReplacedWithRaisedCounters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, RewriteTest, ::testing::ValuesIn(kListCases),
-                         [](const ::testing::TestParamInfo<ListCase>& info) {
-                           std::string name;
-                           for (const char* p = info.param.what; *p; ++p) {
-                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           }
-                           return name;
-                         });
+                         testing_support::CaseName<ListCase>);
 
 TEST_F(ListsFixture, MissingListIsReportedAndNothingIsMade) {
   fs.add_dir("/d/FILES");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/counted_string.h"
+#include "host/testing/case_name.h"
 #include "host/testing/process.h"
 #include "host/testing/scratch.h"
 
@@ -258,12 +259,6 @@ TEST_P(ReplaceTest, ReplacedFileKeepsOwnerModeAndLinksOrIsLeftAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReplaceTest, ::testing::ValuesIn(kReplaceCases),
-                         [](const ::testing::TestParamInfo<ReplaceCase>& info) {
-                           std::string name;
-                           for (const char* p = info.param.what; *p; ++p) {
-                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           }
-                           return name;
-                         });
+                         testing_support::CaseName<ReplaceCase>);
 
 }  // namespace
