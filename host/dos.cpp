@@ -150,11 +150,15 @@ bool flush_file_systems(const std::vector<std::string>& host_paths) {
   host::FileSystem& fs = host::filesystem();
   std::vector<uint64_t> done;
   for (const std::string& path : host_paths) {
-    const uint64_t id = fs.file_system_id(path);
-    if (id != 0 && std::find(done.begin(), done.end(), id) != done.end()) continue;
+    host::FileStatus st;
     Err err = Err::kOk;
+    if (!fs.status(path, &st, &err)) return failed(err);
+    if (st.type != host::FileType::kNone &&
+        std::find(done.begin(), done.end(), st.file_system) != done.end()) {
+      continue;
+    }
     if (!fs.sync_file_system(path, &err)) return failed(err);
-    done.push_back(id);
+    done.push_back(st.file_system);
   }
   return true;
 }
@@ -351,10 +355,17 @@ bool find_first(std::string_view pattern, uint8_t mask, SearchRec& rec) {
   if (!host::filesystem().list(dir, &entries, &err)) return false;
   std::sort(entries.begin(), entries.end(),
             [](const host::DirEntry& a, const host::DirEntry& b) { return a.name < b.name; });
-  const auto offer = [&](const std::string& name, host::FileType type, uint64_t size) {
+  const auto offer = [&](const std::string& name, host::FileType type, uint64_t size,
+                         Err error = Err::kOk) {
     SearchRec found;
     found.name = name;
     found.size = size;
+    found.error = error;
+    if (error != Err::kOk) {
+      const bool hidden = name[0] == '.' && !(mask & kAttrHidden);
+      if (!hidden && wildcard_match(name_part, name)) rec.pending.push_back(std::move(found));
+      return;
+    }
     if (type == host::FileType::kDirectory)
       found.attr |= kAttrDirectory;
     else if (type == host::FileType::kFile)
@@ -369,7 +380,7 @@ bool find_first(std::string_view pattern, uint8_t mask, SearchRec& rec) {
   };
   offer(".", host::FileType::kDirectory, 0);
   offer("..", host::FileType::kDirectory, 0);
-  for (const host::DirEntry& e : entries) offer(e.name, e.type, e.size);
+  for (const host::DirEntry& e : entries) offer(e.name, e.type, e.size, e.error);
   return find_next(rec);
 }
 
@@ -379,6 +390,7 @@ bool find_next(SearchRec& rec) {
   rec.name = e.name;
   rec.attr = e.attr;
   rec.size = e.size;
+  rec.error = e.error;
   return true;
 }
 

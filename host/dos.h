@@ -142,6 +142,7 @@ struct SearchRec {
   std::string name;
   uint8_t attr = 0;
   uint64_t size = 0;
+  host::Err error = host::Err::kOk;  // why the entry found could not be looked at
   // The search itself.
   std::vector<SearchRec> pending;
   size_t next = 0;
@@ -152,6 +153,8 @@ struct SearchRec {
 // their names, "." and ".." first. Directories are found only when mask has the
 // directory bit, hidden entries (names beginning with ".") only with the hidden
 // bit. Returns false when nothing (more) is found; this is not an I/O error.
+// An entry that could not be looked at is found whatever its kind may be,
+// with attr 0 and the reason in error.
 bool find_first(std::string_view pattern, uint8_t mask, SearchRec& rec);
 bool find_next(SearchRec& rec);
 

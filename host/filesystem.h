@@ -49,6 +49,7 @@ struct DirEntry {
   std::string name;
   FileType type = FileType::kNone;  // links are followed
   uint64_t size = 0;
+  Err error = Err::kOk;  // why the entry could not be looked at (type kNone)
 };
 
 class FileSystem {
@@ -111,9 +112,10 @@ class FileSystem {
   // opened, and with kAccessDenied for anything but a file or directory.
   virtual int lock(const std::string& path, int wait_ms, Err* err) = 0;
   // The entries of a directory other than . and .., in no particular order.
-  // Failure (of the listing or of looking at an entry): false with *err set and
-  // *out empty. An entry that is gone by the time it is looked at, or a link
-  // that leads nowhere, is listed with type kNone.
+  // An entry that is gone by the time it is looked at, or a link that leads
+  // nowhere, is listed with type kNone; one that cannot be looked at with type
+  // kNone and its error. Failure of the listing: false with *err set and *out
+  // empty.
   virtual bool list(const std::string& dir, std::vector<DirEntry>* out, Err* err) = 0;
   // The absolute current directory. Failure: false with *err set, *out as it was.
   virtual bool current_dir(std::string* out, Err* err) = 0;

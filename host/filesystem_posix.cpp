@@ -266,7 +266,7 @@ class PosixFileSystem : public FileSystem {
         entry.type = type_of(st.st_mode);
         entry.size = static_cast<uint64_t>(st.st_size);
       } else if (!absent() && errno != ELOOP) {  // else a link that leads nowhere
-        ok = fail(err);
+        entry.error = from_errno(errno);
       }
       out->push_back(std::move(entry));
     }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -288,6 +289,19 @@ TEST(MemFileSystem, StatusAndPathCallsFailWhenTold) {
     EXPECT_EQ(err, Err::kIo);
     EXPECT_TRUE(c.call(&err));
   }
+  // An entry that cannot be looked at is listed with the reason.
+  fs.add_file("/d/g", "y");
+  fs.fail_nth(Op::kStatus, 2, Err::kIo);
+  std::vector<host::DirEntry> entries;
+  Err err = Err::kOk;
+  ASSERT_TRUE(fs.list("/d", &entries, &err));
+  ASSERT_EQ(entries.size(), 2u);
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.name < b.name; });
+  EXPECT_EQ(entries[0].type, FileType::kFile);
+  EXPECT_EQ(entries[0].error, Err::kOk);
+  EXPECT_EQ(entries[1].type, FileType::kNone);
+  EXPECT_EQ(entries[1].error, Err::kIo);
 }
 
 TEST(MemFileSystem, TornWritesPutDownWhatFitsOrHalfOnAFault) {

@@ -438,6 +438,12 @@ bool MemFileSystem::list(const std::string& dir, std::vector<DirEntry>* out, Err
   const std::string d = normal(dir);
   for (const std::string& name : names(d)) {
     const Node& n = nodes_.at(d == "/" ? "/" + name : d + "/" + name);
+    // Each entry is looked at by a status call of its own, as on the host.
+    Err entry_err = Err::kOk;
+    if (injected(Op::kStatus, &entry_err)) {
+      out->push_back(DirEntry{name, FileType::kNone, 0, entry_err});
+      continue;
+    }
     out->push_back(DirEntry{name, n.is_dir ? FileType::kDirectory : FileType::kFile,
                             n.is_dir ? 0 : n.data->size()});
   }

@@ -70,8 +70,13 @@ bool EnlistPath(const std::string& path) {
   for (bool found = dos::find_first(base + "*.*", dos::kAttrDirectory, entry); found;
        found = dos::find_next(entry)) {
     if (entry.name.empty() || entry.name[0] == '.') continue;
-    if (!(entry.attr & dos::kAttrDirectory)) continue;
     const std::string candidate = CandidatePath(path, entry.name);
+    // An entry that could not be looked at may be a subdirectory.
+    if (entry.error != host::Err::kOk) {
+      console::write_line("Error reading " + base + ": " + candidate + " not offered.");
+      continue;
+    }
+    if (!(entry.attr & dos::kAttrDirectory)) continue;
     console::progress(text::pad_right(candidate, kProgressWidth));
     const Listing listing = LookUp(state.list, candidate);
     // A candidate that might be listed already is never offered.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "host/testing/fixture.h"
 #include "reqtools/request_list.h"
@@ -87,6 +88,37 @@ TEST_F(ReqEnlistTest, FailedAppendIsShownAndLeavesTheListWhole) {
   EXPECT_EQ(fs.data(kListPath).substr(0, 128), kept);
   // The foreign record's length byte is above the capacity: its 79 characters.
   EXPECT_EQ(Paths(), std::string(79, 'k') + ";C:\\FILES\\UTIL\\*.*;");
+}
+
+// A disk on which one entry of a listing cannot be looked at.
+class EntryUnseen : public host::MemFileSystem {
+ public:
+  bool list(const std::string& dir, std::vector<host::DirEntry>* out, host::Err* err) override {
+    if (!MemFileSystem::list(dir, out, err)) return false;
+    for (host::DirEntry& e : *out) {
+      if (e.name == "GAMES") e = host::DirEntry{e.name, host::FileType::kNone, 0, host::Err::kIo};
+    }
+    return true;
+  }
+};
+
+TEST_F(ReqEnlistTest, SubdirectoryThatCannotBeLookedAtIsToldAndTheRestOffered) {
+  EntryUnseen disk;
+  disk.add_dir("/bbs");
+  disk.set_current_dir("/bbs");
+  disk.add_dir("/c/FILES/UTIL");
+  disk.add_dir("/c/FILES/GAMES");
+  disk.add_file(kListPath, "");
+  host::set_filesystem(&disk);
+  term.type("y");
+  EXPECT_EQ(ReqEnlist({"C:\\FILES"}), 0);
+  EXPECT_NE(term.output.find("Error reading C:\\FILES\\: C:\\FILES\\GAMES\\ not offered.\n"),
+            std::string::npos)
+      << term.output;
+  EXPECT_EQ(disk.data(kListPath).size(), 128u);
+  EXPECT_EQ(
+      DecodeRequestRecord(reinterpret_cast<const uint8_t*>(disk.data(kListPath).data())).FileSpec,
+      "C:\\FILES\\UTIL\\*.*");
 }
 
 TEST_F(ReqEnlistTest, UsageAndMissingListTexts) {

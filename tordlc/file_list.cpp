@@ -197,8 +197,12 @@ void BeginRewrite(std::string_view directory, const DirectoryTally& tally, ListR
     io::io_result();
     // A list that is there but cannot be read is a failure like a failed
     // write: going on would lose this run's downloads of the directory.
-    const bool exists =
-        host::filesystem().type(dos::host_path_of(list_path)) == host::FileType::kFile;
+    // So is a list that the host cannot tell about.
+    const std::string host_path = dos::host_path_of(list_path);
+    host::FileStatus st;
+    host::Err err = host::Err::kOk;
+    const bool told = host_path.empty() || host::filesystem().status(host_path, &st, &err);
+    const bool exists = !told || st.type == host::FileType::kFile;
     w->Result = exists ? RewriteResult::kFailed : RewriteResult::kNoList;
     return;
   }

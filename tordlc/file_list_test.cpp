@@ -349,6 +349,61 @@ TEST_F(ListsFixture, TwoSpellingsOfOneDirectoryAreCountedTogether) {
             "  FOO.ZIP         3   BAR.ZIP         1 \n\n");
 }
 
+// A disk on which the host cannot tell what stands at one path.
+class StatusFailsAt : public MemFileSystem {
+ public:
+  explicit StatusFailsAt(std::string path) : path_(std::move(path)) {}
+  bool status(const std::string& path, host::FileStatus* out, host::Err* err) override {
+    if (failing && path == path_) {
+      *out = host::FileStatus{};
+      *err = host::Err::kIo;
+      return false;
+    }
+    return MemFileSystem::status(path, out, err);
+  }
+  bool failing = false;
+
+ private:
+  std::string path_;
+};
+
+TEST_F(ListsFixture, OneListUnderTwoNamesIsCountedTogetherOrTheRunFails) {
+  // D:\ALIAS\ holds the very FILES.BBS of D:\FILES\ under a second name: only
+  // the list's identity tells the two directories to be one.
+  for (bool status_fails : {false, true}) {
+    SCOPED_TRACE(status_fails ? "identity unknown" : "identity known");
+    StatusFailsAt disk("/d/ALIAS/FILES.BBS");
+    disk.add_dir("/bbs");
+    disk.set_current_dir("/bbs");
+    disk.add_dir("/d/ALIAS");
+    disk.add_file("/d/FILES/FILES.BBS", "FOO.ZIP x\r\n");
+    host::Err err;
+    ASSERT_TRUE(disk.link("/d/FILES/FILES.BBS", "/d/ALIAS/FILES.BBS", &err));
+    host::set_filesystem(&disk);
+    disk.failing = status_fails;
+    term.output.clear();
+    Add({{"D:\\FILES\\", "FOO.ZIP"}, {"D:\\ALIAS\\", "FOO.ZIP", 2}});
+    std::string failed;
+    const bool done = PrepareFileLists(&failed) && CommitUpdates(PrepareNotepad, &failed);
+    io::io_result();
+    if (status_fails) {
+      EXPECT_FALSE(done);
+      EXPECT_EQ(failed, "D:\\ALIAS\\FILES.BBS");
+      EXPECT_EQ(disk.data("/d/FILES/FILES.BBS"), "FOO.ZIP x\r\n");
+      EXPECT_EQ(disk.names("/d/FILES"), std::vector<std::string>{"FILES.BBS"});
+      EXPECT_EQ(term.output.find("Processing"), std::string::npos);
+    } else {
+      // One rewrite with every download (the replacement ends the second name).
+      EXPECT_TRUE(done) << failed;
+      const size_t first = term.output.find("Processing FILES.BBS in: ");
+      EXPECT_EQ(term.output.find("Processing", first + 1), std::string::npos);
+      EXPECT_NE(term.output.find("  FOO.ZIP         3 \n"), std::string::npos) << term.output;
+    }
+    EXPECT_EQ(disk.names("/bbs"), std::vector<std::string>(status_fails ? 0 : 1, "TORDLC.DAT"));
+    host::set_filesystem(&fs);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Exactly once: whatever file operation fails, the lists and the notepad are
 // left together as the previous run or as this run left them, and a clean

@@ -67,15 +67,16 @@ bool ReadWhole(const std::string& host_path, std::string* bytes) {
   return ok;
 }
 
-bool IsFile(const std::string& host_path) {
-  host::FileSystem& fs = host::filesystem();
-  return fs.type(host_path) == host::FileType::kFile && !fs.is_link(host_path);
-}
-
-// Nothing stands under the name: no file, directory or link.
-bool NothingAt(const std::string& host_path) {
-  host::FileSystem& fs = host::filesystem();
-  return fs.type(host_path) == host::FileType::kNone && !fs.is_link(host_path);
+// What stands under a name: nothing (no file, directory or link), a file
+// that is no link, something else, or kUnknown with *err set when the host
+// cannot tell.
+enum class Entry { kNothing, kFile, kOther, kUnknown };
+Entry EntryAt(const std::string& host_path, host::Err* err) {
+  host::FileStatus st;
+  if (!host::filesystem().status(host_path, &st, err)) return Entry::kUnknown;
+  if (st.is_link) return Entry::kOther;
+  if (st.type == host::FileType::kNone) return Entry::kNothing;
+  return st.type == host::FileType::kFile ? Entry::kFile : Entry::kOther;
 }
 
 // Whether the journal names only files that this program could have made
@@ -137,7 +138,10 @@ bool ReserveNewFile(const std::string& target_host, const std::string& temp_name
   if (target_host.empty()) return true;  // no such drive: nothing will be made
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const std::string temp = dos::working_path(target_host, temp_name, attempt);
-    if (!NothingAt(temp)) continue;
+    host::Err err = host::Err::kOk;
+    const Entry entry = EntryAt(temp, &err);
+    if (entry == Entry::kUnknown) return Fail(err);
+    if (entry != Entry::kNothing) continue;
     if (!Take(target_host, temp)) return false;
     Journal.Reserved.insert(temp);
     return true;
@@ -164,7 +168,10 @@ dos::TempNote JournalNote() {
       // Another name, when the reserved one was taken meanwhile: named only
       // when nothing stands under it, so that the journal never names
       // another's file (making it then fails, and the next name is tried).
-      return !NothingAt(temp_host) || Take(target_host, temp_host);
+      host::Err err = host::Err::kOk;
+      const Entry entry = EntryAt(temp_host, &err);
+      if (entry == Entry::kUnknown) return Fail(err);
+      return entry != Entry::kNothing || Take(target_host, temp_host);
     }
     Journal.Reserved.erase(temp_host);
     return Journal.Named.count(temp_host) == 0 || Free(temp_host);
@@ -189,8 +196,9 @@ void EndJournal() {
   if (Journal.Handle < 0) return;
   // An undone update whose new files could not all be removed keeps its
   // journal: the next run removes them.
+  host::Err unknown = host::Err::kOk;
   for (const std::string& temp : Journal.Named) {
-    if (IsFile(temp)) return CloseJournal();
+    if (EntryAt(temp, &unknown) != Entry::kNothing) return CloseJournal();
   }
   host::FileSystem& fs = host::filesystem();
   host::Err ignored = host::Err::kOk;
@@ -212,7 +220,19 @@ bool JournalFailed() {
 
 Recovery RecoverInterruptedRun(std::string* failed_file) {
   const std::string host_path = JournalHost();
-  if (host_path.empty() || !IsFile(host_path)) return Recovery::kNothing;
+  if (host_path.empty()) return Recovery::kNothing;
+  host::Err err = host::Err::kOk;
+  // The files named in the journal; false, with failed_file set, when the host
+  // cannot tell what stands under a name.
+  const auto is_file = [&](const std::string& path, bool* yes) {
+    const Entry entry = EntryAt(path, &err);
+    *yes = entry == Entry::kFile;
+    if (entry == Entry::kUnknown) *failed_file = path == host_path ? kJournalName : path;
+    return entry != Entry::kUnknown;
+  };
+  bool found = false;
+  if (!is_file(host_path, &found)) return Recovery::kFailed;
+  if (!found) return Recovery::kNothing;
   std::string bytes;
   JournalContent content;
   // A journal that names any other file is not acted on at all.
@@ -221,14 +241,15 @@ Recovery RecoverInterruptedRun(std::string* failed_file) {
     return Recovery::kFailed;
   }
   host::FileSystem& fs = host::filesystem();
-  host::Err err = host::Err::kOk;
   console::set_text_colour(14);
   if (content.Committed) {
     console::write_line("Completing the update of the interrupted last run");
     std::vector<std::string> placed;
     for (const NamedFile& f : content.Files) {
       // A new file that is gone was put in place before the interruption.
-      if (!IsFile(f.Temp)) continue;
+      bool there = false;
+      if (!is_file(f.Temp, &there)) return Recovery::kFailed;
+      if (!there) continue;
       if (!fs.rename(f.Temp, f.Target, &err)) {
         *failed_file = f.Target;
         return Recovery::kFailed;
@@ -246,11 +267,13 @@ Recovery RecoverInterruptedRun(std::string* failed_file) {
     console::write_line("Removing the unfinished files of the interrupted last run");
     std::vector<std::string> cleared{host_path};
     for (const NamedFile& f : content.Files) {
-      if (IsFile(f.Temp) && !fs.remove(f.Temp, &err)) {
+      bool there = false;
+      if (!is_file(f.Temp, &there) || (there && !fs.remove(f.Temp, &err))) {
         *failed_file = f.Temp;
         return Recovery::kFailed;
       }
-      if (IsFile(f.Target)) cleared.push_back(f.Target);
+      if (!is_file(f.Target, &there)) return Recovery::kFailed;
+      if (there) cleared.push_back(f.Target);
     }
     // The removals reach the disk before the journal that names the files goes.
     dos::flush_file_systems(cleared);

@@ -73,10 +73,14 @@ void LoadNotepad() {
   // a "First run" that would count every log again.
   const bool opened = dos::open_file(f, kNotepadName, dos::kReadOnly);
   if (io::io_result() != 0 || !opened) {
-    // A notepad that is there but cannot be read must not make a first run:
-    // every log would be counted again from its start.
+    // A notepad that is there but cannot be read, or one that the host cannot
+    // tell about, must not make a first run: every log would be counted again
+    // from its start.
     const std::string host_path = dos::host_path_of(kNotepadName);
-    if (!host_path.empty() && host::filesystem().type(host_path) == host::FileType::kFile) {
+    host::FileStatus st;
+    host::Err err = host::Err::kOk;
+    if (!host_path.empty() &&
+        (!host::filesystem().status(host_path, &st, &err) || st.type == host::FileType::kFile)) {
       NotepadUnreadable();
     }
     Notepad = NotepadRecord{};

@@ -27,11 +27,24 @@ struct DirectoryGroup {
   DirectoryTally Tally;
 };
 
-std::string HostKey(const std::string& directory) {
+// The key of a directory's list: the identity of its FILES.BBS, or its host
+// path when there is none (the open will fail). False, with the pending code
+// set, when the host cannot tell: two spellings of one directory must never
+// be taken for two.
+bool HostKey(const std::string& directory, std::string* key) {
   const std::string host_path = dos::host_path_of(directory + "FILES.BBS");
-  if (host_path.empty()) return "?" + directory;  // no such drive: the open will fail
-  const std::string id = host::filesystem().identity(host_path);
-  return id.empty() ? "path " + host_path : "file " + id;
+  if (host_path.empty()) {
+    *key = "?" + directory;  // no such drive: the open will fail
+    return true;
+  }
+  host::FileStatus st;
+  host::Err err = host::Err::kOk;
+  if (!host::filesystem().status(host_path, &st, &err)) {
+    io::set_io_error(host::dos_code(err));
+    return false;
+  }
+  *key = st.type == host::FileType::kNone ? "path " + host_path : "file " + st.identity;
+  return true;
 }
 
 // The host path of the file that replaces dos_path, as dos::begin_replace
@@ -61,15 +74,22 @@ void AddToTally(DirectoryTally& tally, const std::vector<DownloadedFile>& files)
   }
 }
 
-std::vector<DirectoryGroup> GroupDirectories() {
-  std::vector<DirectoryGroup> groups;
+// False, with the directory that could not be told in failed_directory, when
+// a directory's key cannot be found.
+bool GroupDirectories(std::vector<DirectoryGroup>* groups, std::string* failed_directory) {
+  groups->clear();
   std::unordered_map<std::string, size_t> by_host;
   for (const DirectoryDownloads* d : DownloadedDirectories()) {
-    const auto [it, added] = by_host.emplace(HostKey(d->Directory), groups.size());
-    if (added) groups.push_back(DirectoryGroup{d->Directory, {}});
-    AddToTally(groups[it->second].Tally, d->Files);
+    std::string key;
+    if (!HostKey(d->Directory, &key)) {
+      *failed_directory = d->Directory;
+      return false;
+    }
+    const auto [it, added] = by_host.emplace(key, groups->size());
+    if (added) groups->push_back(DirectoryGroup{d->Directory, {}});
+    AddToTally((*groups)[it->second].Tally, d->Files);
   }
-  return groups;
+  return true;
 }
 
 // Each entry takes 20 characters (more for a count of five digits or more),
@@ -125,8 +145,13 @@ void EndPreparing(ListCopier& copier, std::vector<ListRewrite>& rewrites, bool o
 // its place could not), while nothing of the update has taken effect yet.
 bool CompleteNewNotepad(dos::Replacement& notepad) {
   if (!dos::keep_owner_and_mode(notepad) || !dos::close_file(notepad.file)) return false;
-  const host::FileType type = host::filesystem().type(notepad.target_host);
-  if (type == host::FileType::kFile || type == host::FileType::kNone) return true;
+  host::FileStatus st;
+  host::Err err = host::Err::kOk;
+  if (!host::filesystem().status(notepad.target_host, &st, &err)) {
+    io::set_io_error(host::dos_code(err));
+    return false;
+  }
+  if (st.type == host::FileType::kFile || st.type == host::FileType::kNone) return true;
   io::set_io_error(io::kAccessDenied);
   return false;
 }
@@ -142,13 +167,19 @@ bool PrepareFileLists(std::string* failed_file) {
     console::write_line();
     return true;
   }
+  std::vector<DirectoryGroup> groups;
+  std::string failed_directory;
+  if (!GroupDirectories(&groups, &failed_directory)) {
+    io::io_result();
+    *failed_file = failed_directory + "FILES.BBS";
+    return false;
+  }
   if (!BeginJournal()) {
     io::io_result();
     EndJournal();
     *failed_file = kJournalName;
     return false;
   }
-  const std::vector<DirectoryGroup> groups = GroupDirectories();
   // Every new file of the run is named in the journal, and the journal is on
   // disk, before the first of them is made.
   bool named = true;
