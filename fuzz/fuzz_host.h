@@ -26,18 +26,18 @@ namespace fuzzing {
     if (!(cond)) ::fuzzing::Fail(#cond); \
   } while (0)
 
-// The lines of a file read as DOS text: a line ends at CR (an LF behind it
-// belongs to the line end), a Ctrl-Z ends the file, lines are cut at 255.
+// The lines of a text file: a line ends at CR LF, a lone CR or a lone LF, a
+// Ctrl-Z ends the file, lines are cut at 255.
 inline std::vector<std::string> DosTextLines(std::string_view data) {
   std::vector<std::string> lines;
   size_t p = 0;
   while (p < data.size() && data[p] != 26) {
     size_t end = p;
-    while (end < data.size() && data[end] != '\r' && data[end] != 26) ++end;
+    while (end < data.size() && data[end] != '\r' && data[end] != '\n' && data[end] != 26) ++end;
     lines.emplace_back(data.substr(p, std::min<size_t>(end - p, 255)));
     if (end == data.size() || data[end] == 26) break;
     p = end + 1;
-    if (p < data.size() && data[p] == '\n') ++p;
+    if (data[end] == '\r' && p < data.size() && data[p] == '\n') ++p;
   }
   return lines;
 }

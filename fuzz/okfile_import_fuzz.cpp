@@ -2,8 +2,8 @@
 // request list that holds one record and a torn partial one already.
 //
 // Properties: the list gains exactly the records that ImportLine gives for
-// the lines of the file read as DOS text (a line ends at CR, an LF behind it
-// belongs to the line end, Ctrl-Z ends the file, lines are cut at 255), in
+// the lines of the file read as text (a line ends at CR LF, a lone CR or a
+// lone LF, Ctrl-Z ends the file, lines are cut at 255), in
 // line order, behind the whole record that was there (over the torn one);
 // every record holds its
 // fields within their capacities, upper-cased, and zeros in the reserved

@@ -2,7 +2,7 @@
 // TORVEL.TIC (an old list stands there already).
 //
 // Properties: the run succeeds and TORVEL.TIC holds exactly the records that
-// ConvertTickConfig gives for the lines of the file read as DOS text, one
+// ConvertTickConfig gives for the lines of the file read as text, one
 // 512-byte record per area, and nothing of the old list; every record holds
 // its fields within their capacities, Tag and Directory upper-cased, zeros
 // everywhere else; no new file is left beside the list.

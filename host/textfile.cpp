@@ -43,7 +43,7 @@ bool TextReader::read_line(std::string& line, size_t limit) {
     const char* start = buf_.data() + at_;
     const size_t avail = end_ - at_;
     size_t n = 0;
-    while (n < avail && start[n] != '\r' && start[n] != 26) ++n;
+    while (n < avail && start[n] != '\r' && start[n] != '\n' && start[n] != 26) ++n;
     if (line.size() < limit) line.append(start, std::min(n, limit - line.size()));
     at_ += n;
     if (n == avail) continue;  // the line goes on in the next block
@@ -52,8 +52,10 @@ bool TextReader::read_line(std::string& line, size_t limit) {
       at_ = end_ = 0;
       return true;
     }
-    ++at_;  // the CR
-    if (fill() && buf_[at_] == '\n') ++at_;
+    // An LF right behind a CR belongs to its line end, also when the CR was
+    // the last byte of a block.
+    const bool cr = buf_[at_++] == '\r';
+    if (cr && fill() && buf_[at_] == '\n') ++at_;
     return true;
   }
   return !io::io_pending();

@@ -10,8 +10,8 @@
 
 namespace dos {
 
-// Reads a DOS text file. A line ends at a CR; an LF right behind the CR belongs
-// to the line end, an LF anywhere else is an ordinary character. A Ctrl-Z (26)
+// Reads a text file. A line ends at CR LF, at a lone CR or at a lone LF, so
+// that a file saved by a host editor reads as the BBS's own. A Ctrl-Z (26)
 // ends the file. Of a line longer than the limit, the rest is skipped.
 class TextReader {
  public:

@@ -81,9 +81,12 @@ const ConversionCase kCases[] = {
     {"DirectoryWithoutTagKeepsTheDirectory",
      "AREA c:\\files\\util\r\nAREA\r\n",
      {{"", "C:\\FILES\\UTIL\\", ""}, {"", "", ""}}},
-    {"LineEndsByCarriageReturnAloneAndLoneLineFeedIsText",
+    {"LineEndsAtCrLfLoneCrAndLoneLf",
      "AREA C:\\X A\r 1:2/3\rAREA C:\\Y B\n 1:2/4\r\n",
-     {{"A", "C:\\X\\", "1:2/3 "}, {"B\n 1:2/4", "C:\\Y\\", ""}}},
+     {{"A", "C:\\X\\", "1:2/3 "}, {"B", "C:\\Y\\", "1:2/4 "}}},
+    {"SavedByAUnixEditor",
+     "; tick areas\nAREA c:\\files\\util UTILS\n 1:2/3 secret\n 1:2/4\n\nAREA d:\\news NEWS\n",
+     {{"UTILS", "C:\\FILES\\UTIL\\", "1:2/3 1:2/4 "}, {"NEWS", "D:\\NEWS\\", ""}}},
     {"NoDefinitionGivesAnEmptyFile", "ARE\r\n AREA C:\\X A\r\nLOG TICK.LOG\r\n", {}},
 };
 
