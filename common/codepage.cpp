@@ -22,8 +22,6 @@ const uint16_t kHigh[128] = {
     0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0,
     0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
-bool passes_through(uint8_t b) { return b == 7 || b == 8 || b == 9 || b == 10 || b == 13; }
-
 void append_utf8(std::string& out, uint32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -60,7 +58,7 @@ std::string to_utf8(std::string_view text) {
   size_t run = 0;  // start of the bytes that pass unchanged, appended in one go
   for (size_t i = 0; i < text.size(); ++i) {
     const auto b = static_cast<uint8_t>(text[i]);
-    if ((b >= 32 && b < 127) || passes_through(b)) continue;
+    if (b >= 32 && b < 127) continue;
     out.append(text.data() + run, i - run);
     append_utf8(out, to_unicode(b));
     run = i + 1;

@@ -12,9 +12,9 @@ namespace cp437 {
 uint32_t to_unicode(uint8_t byte);
 // The byte whose character is cp, or -1 when code page 437 has none.
 int from_unicode(uint32_t cp);
-// Text for a UTF-8 terminal. CR, LF, backspace, bell and tab pass through;
-// other control bytes show their screen symbols, so that text from files can
-// never send a terminal an escape sequence.
+// Text for a UTF-8 terminal, every byte as the DOS screen shows it: control
+// bytes (0 to 31) as their screen symbols, so that names and lines from files
+// never act on a terminal (a bell, a backspace, an escape sequence).
 std::string to_utf8(std::string_view text);
 
 }  // namespace cp437

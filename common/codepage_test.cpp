@@ -10,9 +10,11 @@ TEST(Codepage, BannerGammaAndHighBytes) {
   EXPECT_EQ(cp437::to_utf8("\xff"), "\xc2\xa0");
 }
 
-TEST(Codepage, ControlsPassOrShowSymbols) {
-  EXPECT_EQ(cp437::to_utf8("a\r\n\b\a\tb"), "a\r\n\b\a\tb");
-  // An escape byte from a file shows as an arrow and never reaches the terminal.
+TEST(Codepage, ControlBytesShowTheirScreenSymbols) {
+  // Bell, backspace, tab, LF, CR: dot, inverse dot, circle, inverse circle, note.
+  EXPECT_EQ(cp437::to_utf8("a\a\b\t\n\rb"),
+            "a\xe2\x80\xa2\xe2\x97\x98\xe2\x97\x8b\xe2\x97\x99\xe2\x99\xaa" "b");
+  // An escape byte shows as an arrow and never starts a sequence.
   EXPECT_EQ(cp437::to_utf8("\x1b[31m"), "\xe2\x86\x90[31m");
   EXPECT_EQ(cp437::to_utf8("\x7f"), "\xe2\x8c\x82");
 }

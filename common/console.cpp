@@ -201,6 +201,17 @@ void exit_program(int code) {
   std::exit(code);
 }
 
+void report_failure(std::string_view what, std::string_view file) {
+  report_failure(what, file, io::failure_reason());
+}
+
+void report_failure(std::string_view what, std::string_view file, std::string_view reason) {
+  std::string line = state().program + ": ";
+  line.append(what).append(" ").append(cp437::to_utf8(file)).append(": ").append(reason);
+  release_progress();  // the screen shows what came before the failure first
+  host::terminal().write_error_line(line);
+}
+
 void fatal(std::string_view cause) {
   at_exit();
   std::fprintf(stderr, "%s: %.*s\n", state().program.c_str(), static_cast<int>(cause.size()),

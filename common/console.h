@@ -24,6 +24,10 @@ uint8_t text_attr();
 uint8_t normal_attr();
 
 // Writes text at the cursor. Does nothing while an I/O error is pending.
+// Texts carry names and lines from files: a control byte in them shows as its
+// DOS screen symbol and never acts on the terminal. The programs' own control
+// characters are the console's: the line end of write_line and the carriage
+// return of progress.
 void write(std::string_view text);
 // Writes text and a line end.
 void write_line(std::string_view text = {});
@@ -47,5 +51,13 @@ int read_key();
 // For failures the rules cannot meet: one line "<program>: <cause>" on
 // standard error, then exit code 1.
 [[noreturn]] void fatal(std::string_view cause);
+
+// For a run that could not do what it was asked: one line on standard error,
+// "<program>: <what> <file>: <reason>", such as "reqimport: cannot open
+// LIST.OK: no such file or directory". Without a reason, the host's reason of
+// the last failed file operation (io::failure_reason). The file is shown as on
+// the screen. The caller goes on as its rules say and ends with exit code 1.
+void report_failure(std::string_view what, std::string_view file);
+void report_failure(std::string_view what, std::string_view file, std::string_view reason);
 
 }  // namespace console

@@ -68,6 +68,28 @@ TEST_F(ConsoleTest, TerminalProgressDrawnAfterProgressDueSaidYes) {
   EXPECT_EQ(term.output, "+     7\r");
 }
 
+// A name from a log with a bell and a backspace in it: the screen shows their
+// symbols, while the console's own line end and progress return act.
+TEST_F(ConsoleTest, ControlBytesInTextShowAsSymbols) {
+  console::progress("Area: \x07" "BEEP");
+  console::write_line("FILE\x08\x08.ZIP\r\n");
+  EXPECT_EQ(term.output,
+            "Area: \xe2\x80\xa2" "BEEP\r"
+            "FILE\xe2\x97\x98\xe2\x97\x98.ZIP\xe2\x99\xaa\xe2\x97\x99\n");
+}
+
+TEST_F(ConsoleTest, ReportedFailureNamesProgramFileAndReason) {
+  io::set_io_error(io::kAccessDenied, "permission denied");
+  EXPECT_EQ(io::io_result(), io::kAccessDenied);
+  console::progress("Area: LAST");
+  console::report_failure("cannot write", "C:\\BBS\\TORVEL.TIC");
+  console::report_failure("no area in", "TIC\x1b.CFG", "nothing to import");
+  EXPECT_EQ(term.output, "Area: LAST\r");
+  EXPECT_EQ(term.errors,
+            "test: cannot write C:\\BBS\\TORVEL.TIC: permission denied\n"
+            "test: no area in TIC\xe2\x86\x90.CFG: nothing to import\n");
+}
+
 TEST_F(ConsoleTest, PendingIoErrorSilencesWritesUntilRead) {
   io::set_io_error(io::kFileNotFound);
   console::write_line("lost");

@@ -13,7 +13,7 @@ namespace {
 using host::Err;
 
 bool failed(Err err) {
-  io::set_io_error(host::dos_code(err));
+  io::set_io_error(host::dos_code(err), host::reason_text(err));
   return false;
 }
 
@@ -85,7 +85,7 @@ bool read_exact(File& f, void* buf, size_t n) {
   const size_t got = read_some(f, buf, n);
   if (io::io_pending()) return false;
   if (got < n) {
-    io::set_io_error(io::kDiskReadError);
+    io::set_io_error(io::kDiskReadError, "the file ended early");
     return false;
   }
   return true;
@@ -99,7 +99,8 @@ bool write_block(File& f, const void* buf, size_t n) {
   }
   Err err = Err::kOk;
   if (!host::filesystem().write_at(f.handle, f.pos, buf, n, &err)) {
-    io::set_io_error(err == Err::kNoSpace ? io::kDiskWriteError : host::dos_code(err));
+    io::set_io_error(err == Err::kNoSpace ? io::kDiskWriteError : host::dos_code(err),
+                     host::reason_text(err));
     return false;
   }
   f.pos += n;
@@ -395,3 +396,31 @@ bool find_next(SearchRec& rec) {
 }
 
 }  // namespace dos
+
+namespace host {
+
+std::string_view reason_text(Err err) {
+  switch (err) {
+    case Err::kOk:
+      return "";
+    case Err::kNotFound:
+      return "no such file or directory";
+    case Err::kPathNotFound:
+      return "path not found";
+    case Err::kAccessDenied:
+      return "permission denied";
+    case Err::kIsDirectory:
+      return "is a directory";
+    case Err::kExists:
+      return "a file of that name exists";
+    case Err::kNoSpace:
+      return "no space left on the disk";
+    case Err::kBadHandle:
+      return "bad file handle";
+    case Err::kIo:
+      return "input/output error";
+  }
+  return "input/output error";
+}
+
+}  // namespace host

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -27,6 +28,9 @@ enum class Err {
 
 // The DOS error number that stands for err in the pending I/O error code.
 int dos_code(Err err);
+// The host's reason for err as a short text for a person, such as
+// "no such file or directory".
+std::string_view reason_text(Err err);
 
 enum class FileType { kNone, kFile, kDirectory, kOther };
 

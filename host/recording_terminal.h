@@ -13,6 +13,8 @@ class RecordingTerminal : public Terminal {
  public:
   // Everything written, as UTF-8 bytes.
   std::string output;
+  // The lines written to standard error, each with "\n".
+  std::string errors;
   // Keys still to be read; an entry of kKeyInterrupted stands for a Ctrl-C signal.
   std::deque<int> keys;
   bool is_terminal = false;
@@ -30,6 +32,10 @@ class RecordingTerminal : public Terminal {
 
   void write(std::string_view bytes) override { output.append(bytes); }
   void flush() override {}
+  void write_error_line(std::string_view line) override {
+    errors.append(line);
+    errors.push_back('\n');
+  }
   bool output_is_terminal() override { return is_terminal; }
   bool colours_allowed() override { return colours; }
   bool progress_due() override { return is_terminal && draw_due; }

@@ -18,6 +18,9 @@ class Terminal {
   // Writes bytes (UTF-8 already) to standard output; buffered until flush.
   virtual void write(std::string_view bytes) = 0;
   virtual void flush() = 0;
+  // Writes one line (UTF-8, without its line end) to standard error at once,
+  // after what is buffered for standard output.
+  virtual void write_error_line(std::string_view line) = 0;
   // Standard output is a terminal.
   virtual bool output_is_terminal() = 0;
   // Colours may be written: a terminal, TERM not "dumb", NO_COLOR unset or empty.

@@ -48,6 +48,17 @@ void install(int sig, void (*handler)(int), bool restart) {
   sigaction(sig, &sa, nullptr);
 }
 
+// Writes all bytes; output that is gone (a closed pipe) drops the rest.
+void write_all(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+}
+
 class PosixTerminal : public Terminal {
  public:
   PosixTerminal() {
@@ -68,14 +79,13 @@ class PosixTerminal : public Terminal {
   }
 
   void flush() override {
-    size_t done = 0;
-    while (done < buf_.size()) {
-      const ssize_t n = ::write(STDOUT_FILENO, buf_.data() + done, buf_.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;  // output gone (closed pipe): drop the rest
-      done += static_cast<size_t>(n);
-    }
+    write_all(STDOUT_FILENO, buf_);
     buf_.clear();
+  }
+
+  void write_error_line(std::string_view line) override {
+    flush();
+    write_all(STDERR_FILENO, std::string(line) + "\n");
   }
 
   bool output_is_terminal() override { return out_tty_; }

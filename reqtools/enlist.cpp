@@ -17,6 +17,7 @@ enum class Answer { kYes, kNo, kAll, kStop };
 struct EnlistState {
   RequestList list;
   bool AllMode = false;
+  bool Failed = false;  // a record could not be written or the list not read
 };
 EnlistState state;
 
@@ -56,8 +57,11 @@ void AddCandidate(const std::string& candidate) {
   const RequestRecord rec = BuildRequestRecord(0, "", candidate + "*.*", "");
   const Added added = AppendUnlisted(state.list, candidate, EncodeRequestRecord(rec));
   if (added == Added::kFailed || added == Added::kUnreadable) {
-    console::write_line(std::string(added == Added::kFailed ? "Error writing " : "Error reading ") +
+    const bool write = added == Added::kFailed;
+    console::write_line(std::string(write ? "Error writing " : "Error reading ") +
                         std::string(kRequestListName) + ": " + candidate + " not added.");
+    console::report_failure(write ? "cannot write" : "cannot read", kRequestListName);
+    state.Failed = true;
   }
 }
 
@@ -83,6 +87,8 @@ bool EnlistPath(const std::string& path) {
     if (listing == Listing::kUnreadable) {
       console::write_line("Error reading " + std::string(kRequestListName) + ": " + candidate +
                           " not offered.");
+      console::report_failure("cannot read", kRequestListName);
+      state.Failed = true;
       continue;
     }
     if (listing == Listing::kListed) continue;
@@ -114,14 +120,16 @@ int ReqEnlist(const std::vector<std::string>& args) {
     console::write_line(std::string(kRequestListName) + " not found in current directory.");
     ShowUsage();
     console::write_line();
-    return 0;
+    console::report_failure("cannot open", kRequestListName);
+    return 1;
   }
+  state.Failed = false;
   for (const std::string& path : args) {
     if (!EnlistPath(path)) break;
   }
   CloseRequestList(state.list);
   console::write_line();
-  return 0;
+  return state.Failed ? 1 : 0;
 }
 
 }  // namespace reqtools

@@ -64,13 +64,17 @@ class ReqEnlistFaultTest : public testing_support::HostFixture {
     host::set_filesystem(disk.get());
     return *disk;
   }
-  // A run that accepts every candidate offered.
-  void Run() {
+  // A run that accepts every candidate offered. It exits with 1 exactly when
+  // it says on standard error what it could not do.
+  int Run() {
     term.output.clear();
+    term.errors.clear();
     term.type(std::string(20, 'y'));
-    EXPECT_EQ(ReqEnlist(kArgs), 0);
+    const int exit_code = ReqEnlist(kArgs);
+    EXPECT_EQ(exit_code, term.errors.empty() ? 0 : 1) << term.errors;
     EXPECT_FALSE(io::io_pending());
     EXPECT_EQ(disk->open_handles(), 0);
+    return exit_code;
   }
   // The candidates appended behind the intact old records, checked to be
   // whole records, in the order of the run, none twice. A torn record at the
@@ -109,7 +113,7 @@ class ReqEnlistFaultTest : public testing_support::HostFixture {
     for (const std::string& c : kCandidates) {
       if (std::find(added.begin(), added.end(), c) == added.end()) expected += Record(c);
     }
-    Run();
+    EXPECT_EQ(Run(), 0);
     EXPECT_EQ(term.output.find("Error"), std::string::npos) << term.output;
     EXPECT_EQ(disk->data(kListPath), expected);
   }
@@ -128,11 +132,15 @@ TEST_F(ReqEnlistFaultTest, EveryFailedOperationKeepsTheListWholeAndTellsWhatIsLe
   for (const InjectedFault& f : faults) {
     SCOPED_TRACE(f.name());
     FreshDisk().fail_nth(f.op, f.nth, f.err);
-    Run();
+    const int exit_code = Run();
     const std::vector<std::string> added = Added();
     const bool refused =
         term.output.find("TORVEL.OKF not found in current directory.") != std::string::npos;
     EXPECT_EQ(refused, f.op == Op::kOpen);
+    // Whatever was told on the screen fails the run.
+    if (refused || term.output.find("Error") != std::string::npos) {
+      EXPECT_EQ(exit_code, 1) << term.output;
+    }
     for (size_t i = 0; i < kCandidates.size(); ++i) {
       const std::string& c = kCandidates[i];
       if (std::find(added.begin(), added.end(), c) != added.end()) continue;
@@ -164,8 +172,9 @@ TEST_F(ReqEnlistFaultTest, FullDiskAtEveryByteKeepsTheRecordsThatFitWhole) {
     SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
     MemFileSystem& d = FreshDisk();
     d.set_capacity(d.used() + room);
-    Run();
+    const int exit_code = Run();
     const size_t fit = std::min<size_t>(room / kRecordSize, kCandidates.size());
+    EXPECT_EQ(exit_code, fit < kCandidates.size() ? 1 : 0);
     EXPECT_EQ(Added(), std::vector<std::string>(kCandidates.begin(), kCandidates.begin() + fit));
     for (size_t i = fit; i < kCandidates.size(); ++i) EXPECT_TRUE(Told(kCandidates[i]));
     CheckRerun();
@@ -180,7 +189,7 @@ TEST_F(ReqEnlistFaultTest, TornRecordThatCannotBeCutIsOverwrittenByTheNextAppend
     MemFileSystem& d = FreshDisk();
     d.fail_nth(Op::kWrite, nth, host::Err::kIo);
     d.fail_always(Op::kTruncate);
-    Run();
+    EXPECT_EQ(Run(), 1);
     const std::string& lost = kCandidates[nth - 1];
     EXPECT_TRUE(Told(lost));
     const std::string data = d.data(kListPath);

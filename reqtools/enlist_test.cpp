@@ -81,10 +81,11 @@ TEST_F(ReqEnlistTest, FailedAppendIsShownAndLeavesTheListWhole) {
   fs.add_file(kListPath, kept);
   fs.fail_nth(host::MemFileSystem::Op::kWrite, 1, host::Err::kNoSpace);
   term.type("yy");
-  EXPECT_EQ(ReqEnlist({"C:\\FILES"}), 0);
+  EXPECT_EQ(ReqEnlist({"C:\\FILES"}), 1);
   EXPECT_NE(
       term.output.find("(Y/N/A/S) Y\nError writing TORVEL.OKF: C:\\FILES\\GAMES\\ not added.\n"),
       std::string::npos);
+  EXPECT_EQ(term.errors, "test: cannot write TORVEL.OKF: no space left on the disk\n");
   EXPECT_EQ(fs.data(kListPath).substr(0, 128), kept);
   // The foreign record's length byte is above the capacity: its 79 characters.
   EXPECT_EQ(Paths(), std::string(79, 'k') + ";C:\\FILES\\UTIL\\*.*;");
@@ -124,11 +125,13 @@ TEST_F(ReqEnlistTest, SubdirectoryThatCannotBeLookedAtIsToldAndTheRestOffered) {
 TEST_F(ReqEnlistTest, UsageAndMissingListTexts) {
   EXPECT_EQ(ReqEnlist({}), 0);
   EXPECT_EQ(term.output, std::string(kBannerShown) + "\n  USAGE: ReqEnlist <Path>\n\n");
+  EXPECT_EQ(term.errors, "");
   term.output.clear();
-  EXPECT_EQ(ReqEnlist({"C:\\FILES"}), 0);
+  EXPECT_EQ(ReqEnlist({"C:\\FILES"}), 1);
   EXPECT_EQ(term.output, std::string(kBannerShown) +
                              "\nTORVEL.OKF not found in current directory.\n"
                              "\n  USAGE: ReqEnlist <Path>\n\n");
+  EXPECT_EQ(term.errors, "test: cannot open TORVEL.OKF: no such file or directory\n");
   EXPECT_FALSE(fs.exists(kListPath));
 }
 

@@ -5,7 +5,6 @@
 #include "common/console.h"
 #include "common/io_error.h"
 #include "common/strings.h"
-#include "host/terminal.h"
 #include "host/textfile.h"
 
 namespace reqtools {
@@ -53,23 +52,6 @@ void StoreUpperCase(const UpperTable& upper, RecordBytes& rec, size_t offset,
   uint8_t* chars = rec.data() + offset + 1;
   for (size_t i = 0; i < rec[offset]; ++i) chars[i] = upper.map[chars[i]];
 }
-
-// Echo lines for redirected output, written in large pieces; on a terminal
-// every line is written at once.
-struct EchoBatch {
-  std::string text;
-  bool direct = true;
-  void add(std::string_view line) {
-    if (direct) return console::write_line(line);
-    text.append(line);
-    text.push_back('\n');
-    if (text.size() >= 16384) flush();
-  }
-  void flush() {
-    console::write(text);
-    text.clear();
-  }
-};
 
 void ShowUsage() {
   console::write_line("  USE: ReqImport <Ok-FileName> [Stat]");
@@ -173,6 +155,30 @@ void ImportLine(std::string_view line, uint8_t status, ImportedLine& out) {
   ImportLineWith(upper, line, status, out);
 }
 
+namespace {
+
+// The lines of the OK-file into the list: echoes, notes and queued records.
+// False when the list could not be written; a read error ends the loop too
+// (the pending code tells).
+bool ImportLines(dos::TextReader& okfile, uint8_t status) {
+  const UpperTable upper;
+  std::string line;
+  ImportedLine got;
+  while (okfile.read_line(line)) {
+    ImportLineWith(upper, line, status, got);
+    if (got.kind == LineKind::kIgnored) continue;
+    if (got.kind == LineKind::kSkipped) {
+      console::write_line(got.echo + "  (skipped: no blank between magic name and path)");
+      continue;
+    }
+    console::write_line(got.echo);
+    if (!QueueRecord(the_list, got.record)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int ReqImport(const std::vector<std::string>& args) {
   console::write_line(kBanner);
   console::write_line(kMakerNotice);
@@ -181,46 +187,38 @@ int ReqImport(const std::vector<std::string>& args) {
     ShowUsage();
     return 0;
   }
-  if (!OpenForImport(the_list)) return 0;
-  static bool hooked = false;
-  if (!hooked) hooked = std::atexit(WritePendingAtExit) == 0;
+  // The OK-file first: a run that has nothing to import makes no list.
   dos::TextReader okfile(1 << 20);
   if (!okfile.open(args[0], dos::kReadOnly)) {
     io::io_result();
-    CloseRequestList(the_list);
-    return 0;
+    console::report_failure("cannot open", args[0]);
+    return 1;
   }
-  const uint8_t status = StatusOfRun(args);
-  const UpperTable upper;
-  EchoBatch echo;
-  echo.direct = host::terminal().output_is_terminal();
-  std::string line;
-  ImportedLine got;
-  bool stored = true;
-  while (stored && okfile.read_line(line)) {
-    ImportLineWith(upper, line, status, got);
-    if (got.kind == LineKind::kIgnored) continue;
-    if (got.kind == LineKind::kSkipped) {
-      echo.add(got.echo + "  (skipped: no blank between magic name and path)");
-      continue;
-    }
-    echo.add(got.echo);
-    stored = QueueRecord(the_list, got.record);
+  if (!OpenForImport(the_list)) {
+    console::report_failure("cannot open", kRequestListName);
+    return 1;
   }
+  static bool hooked = false;
+  if (!hooked) hooked = std::atexit(WritePendingAtExit) == 0;
+  bool stored = ImportLines(okfile, StatusOfRun(args));
   // A read error ends the import; the lines read before it are stored.
   const bool read_failed = io::io_result() != 0;
+  const std::string read_failure(io::failure_reason());
   // The OK-file was only read: a failure to close it loses nothing.
   okfile.close();
   io::io_result();
-  echo.flush();
   if (read_failed) {
     console::write_line("Error reading " + args[0] +
                         ": the lines behind the error were not imported.");
+    console::report_failure("cannot read", args[0], read_failure);
   }
   if (stored) stored = FlushRecords(the_list);
-  if (!stored) ReportWriteFailure();
+  if (!stored) {
+    ReportWriteFailure();
+    console::report_failure("cannot write", kRequestListName);
+  }
   CloseRequestList(the_list);
-  return 0;
+  return read_failed || !stored ? 1 : 0;
 }
 
 }  // namespace reqtools

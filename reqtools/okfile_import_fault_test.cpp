@@ -81,9 +81,18 @@ class ReqImportFaultTest : public testing_support::HostFixture {
     host::set_filesystem(disk.get());
     return *disk;
   }
-  void Run() {
+  // A run that could not do all it was asked exits with 1 and says so on
+  // standard error; kEither takes either exit code, but never without the
+  // other half.
+  static constexpr int kEither = -1;
+  void Run(int exit_code = 0) {
     term.output.clear();
-    EXPECT_EQ(ReqImport({"D:\\OK\\LIST.OK", "1"}), 0);
+    term.errors.clear();
+    const int got = ReqImport({"D:\\OK\\LIST.OK", "1"});
+    if (exit_code != kEither) {
+      EXPECT_EQ(got, exit_code);
+    }
+    EXPECT_EQ(term.errors.empty(), got == 0) << term.errors;
     EXPECT_FALSE(io::io_pending());
     EXPECT_EQ(disk->open_handles(), 0);
   }
@@ -126,13 +135,16 @@ TEST_F(ReqImportFaultTest, EveryFailedOperationKeepsTheListWholeAndIsTold) {
     for (const InjectedFault& f : faults) {
       SCOPED_TRACE(f.name());
       FreshDisk(with_list).fail_nth(f.op, f.nth, f.err);
-      Run();
+      // A failed close loses nothing: every record stands. A failed listing
+      // is one of the name lookup's, which may go on with the name as given.
+      Run(f.op == Op::kClose ? 0 : f.op == Op::kList ? kEither : 1);
       const size_t stored = CheckList(old);
       if (f.op == Op::kOpen || f.op == Op::kCreate) {
-        // A list or OK-file that cannot be opened: nothing shown, nothing changed.
+        // A list or OK-file that cannot be opened: nothing shown, nothing
+        // changed; no list is made when the OK-file (the first open) fails.
         EXPECT_EQ(term.output, kBannerShown);
         EXPECT_EQ(stored, 0u);
-        EXPECT_EQ(disk->exists(kListPath), with_list || (f.op == Op::kOpen && f.nth == 2));
+        EXPECT_EQ(disk->exists(kListPath), with_list);
       } else if (f.op == Op::kRead) {
         // The first read fails, or the one that finds the end behind the lines.
         EXPECT_EQ(term.output, kBannerShown + (f.nth == 1 ? "" : kEcho) +
@@ -159,7 +171,8 @@ TEST_F(ReqImportFaultTest, FullDiskAtEveryByteKeepsTheRecordsThatFitWhole) {
     SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
     MemFileSystem& d = FreshDisk(true);
     d.set_capacity(d.used() + room);
-    Run();
+    const bool all_fit = room >= kNew.size();
+    Run(all_fit ? 0 : 1);
     const size_t stored = CheckList(OldList());
     EXPECT_EQ(stored, std::min<size_t>(room / kRecordSize, kNewRecords));
     EXPECT_EQ(term.output,
@@ -181,7 +194,7 @@ TEST_F(ReqImportFaultTest, TornRecordThatCannotBeCutIsOverwrittenByTheNextRun) {
       d.fail_nth(Op::kWrite, 1, err);
     }
     d.fail_always(Op::kTruncate);
-    Run();
+    Run(1);
     const std::string data = d.data(kListPath);
     const size_t stored = err == host::Err::kNoSpace ? 2 : kNew.size() / 2 / kRecordSize;
     EXPECT_EQ(term.output, kBannerShown + kEcho + StoredNotice(stored));
@@ -204,7 +217,7 @@ TEST_F(ReqImportFaultTest, FailureInALaterBlockKeepsTheEarlierBlocks) {
     d.add_file(kOkPath, okfile);
     d.fail_nth(Op::kWrite, 2, err);
     term.output.clear();
-    EXPECT_EQ(ReqImport({"D:\\OK\\LIST.OK"}), 0);
+    EXPECT_EQ(ReqImport({"D:\\OK\\LIST.OK"}), 1);
     const std::string data = d.data(kListPath);
     constexpr size_t kStood = 8192 + 150;
     EXPECT_EQ(data.size(), OldList().size() + kStood * kRecordSize);

@@ -121,7 +121,7 @@ TEST_F(ReqImportTest, WithoutArgumentsShowsUsageAndLeavesTheListAlone) {
   EXPECT_FALSE(fs.exists(kListPath));
 }
 
-TEST_F(ReqImportTest, ReadsTheOkFileAsDosText) {
+TEST_F(ReqImportTest, ReadsTheOkFileAsText) {
   const struct {
     const char* name;
     std::string okfile;
@@ -129,7 +129,8 @@ TEST_F(ReqImportTest, ReadsTheOkFileAsDosText) {
     std::string echo;
   } cases[] = {
       {"CR LF lines, last without line end", "a\r\n;c\r\n\r\nb", {"A", "B"}, "a\nb\n"},
-      {"lone LF inside a line", "a\nb\r\nc\r", {"A\nB", "C"}, "a\nb\nc\n"},
+      {"lines saved by a Unix editor", "a\nb\n;c\n\nd", {"A", "B", "D"}, "a\nb\nd\n"},
+      {"LF, CR LF and CR mixed", "a\nb\r\nc\r", {"A", "B", "C"}, "a\nb\nc\n"},
       {"Ctrl-Z ends the file",
        "a\r\nb\r\nc\x1A"
        "d\r\ne\r\n",
@@ -186,21 +187,23 @@ TEST_F(ReqImportTest, MagicNameWithoutPathIsReportedAndNotImported) {
   EXPECT_EQ(PathsFrom(0), std::vector<std::string>{"C:\\X"});
 }
 
-TEST_F(ReqImportTest, FailuresToOpenShowNothingAndKeepTheList) {
+TEST_F(ReqImportTest, FailuresToOpenAreToldOnStandardErrorAndKeepTheList) {
   const std::string kept(256, 'k');
   fs.add_file("/bbs/LIST.OK", "c:\\x\r\n");
 
-  // A missing OK-file: the missing list is made, empty.
-  EXPECT_EQ(ReqImport({"NONE.OK"}), 0);
+  // A mistyped OK-file: no list is made.
+  EXPECT_EQ(ReqImport({"NONE.OK"}), 1);
   EXPECT_EQ(term.output, kBannerShown);
-  EXPECT_EQ(fs.data(kListPath), "");
-  EXPECT_TRUE(fs.exists(kListPath));
+  EXPECT_EQ(term.errors, "test: cannot open NONE.OK: no such file or directory\n");
+  EXPECT_FALSE(fs.exists(kListPath));
 
   // A list that exists but cannot be opened for writing is never recreated.
   fs.add_file(kListPath, kept, /*read_only=*/true);
   term.output.clear();
-  EXPECT_EQ(ReqImport({"LIST.OK"}), 0);
+  term.errors.clear();
+  EXPECT_EQ(ReqImport({"LIST.OK"}), 1);
   EXPECT_EQ(term.output, kBannerShown);
+  EXPECT_EQ(term.errors, "test: cannot open TORVEL.OKF: permission denied\n");
   EXPECT_EQ(fs.data(kListPath), kept);
 }
 
@@ -208,10 +211,11 @@ TEST_F(ReqImportTest, WriteFailureIsReportedWithWhatWasStored) {
   fs.add_file(kListPath, std::string(128, 'k'));
   fs.add_file("/bbs/LIST.OK", "a\r\nb\r\n");
   fs.fail_nth(host::MemFileSystem::Op::kWrite, 1, host::Err::kNoSpace);
-  EXPECT_EQ(ReqImport({"LIST.OK"}), 0);
+  EXPECT_EQ(ReqImport({"LIST.OK"}), 1);
   EXPECT_EQ(term.output, std::string(kBannerShown) +
                              "a\nb\nError writing TORVEL.OKF: only the first 0 imported lines "
                              "were stored.\n");
+  EXPECT_EQ(term.errors, "test: cannot write TORVEL.OKF: no space left on the disk\n");
   EXPECT_EQ(fs.data(kListPath), std::string(128, 'k'));
 }
 

@@ -127,10 +127,11 @@ TEST_F(ReqEnlistProgramTest, StopShowsTheKeyAndOneLineEnd) {
   EXPECT_EQ(scratch.read("bbs/TORVEL.OKF"), "");
 }
 
-TEST_F(ReqEnlistProgramTest, MissingListIsNotCreated) {
+TEST_F(ReqEnlistProgramTest, MissingListIsToldAndNotCreated) {
   const RunResult r = Run({"C:\\FILES"}, "y");
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.out.find("TORVEL.OKF not found in current directory."), std::string::npos);
+  EXPECT_EQ(r.err, "reqenlist: cannot open TORVEL.OKF: no such file or directory\n");
   EXPECT_FALSE(scratch.exists("bbs/TORVEL.OKF"));
 }
 

@@ -31,6 +31,39 @@ TEST(ReqImportProgramTest, ImportsIntoTheListOfTheCurrentDirectory) {
   EXPECT_EQ(rec.Password, "SECRET");
 }
 
+// An OK-file saved by a Unix editor: one record per line, no LF in any path.
+TEST(ReqImportProgramTest, OkFileWithUnixLineEnds) {
+  testing_support::ScratchDir scratch;
+  scratch.write("LIST.OK", "; weekly list\n@util c:\\files\\util\\*.*\nc:\\files\\games\\*.* !pw\n");
+  testing_support::RunOptions options;
+  options.cwd = scratch.path();
+  const auto r = testing_support::run_program("reqimport", {"LIST.OK"}, options);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out,
+            "Ok-file to Torvel v0.62\xCE\x93\nTorvel host tools\n\n"
+            "@util c:\\files\\util\\*.*\nc:\\files\\games\\*.* !**\n");
+  const std::string list = scratch.read("TORVEL.OKF");
+  ASSERT_EQ(list.size(), 2 * 128u);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(list.data());
+  EXPECT_EQ(DecodeRequestRecord(bytes).FileSpec, "C:\\FILES\\UTIL\\*.*");
+  EXPECT_EQ(DecodeRequestRecord(bytes + 128).FileSpec, "C:\\FILES\\GAMES\\*.*");
+  EXPECT_EQ(DecodeRequestRecord(bytes + 128).Password, "PW");
+}
+
+// A mistyped OK-file name is a failure, told on standard error, and makes no
+// empty list.
+TEST(ReqImportProgramTest, MistypedOkFileIsToldAndMakesNoList) {
+  testing_support::ScratchDir scratch;
+  scratch.write("LIST.OK", "c:\\files\\*.*\r\n");
+  testing_support::RunOptions options;
+  options.cwd = scratch.path();
+  const auto r = testing_support::run_program("reqimport", {"LSIT.OK"}, options);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "Ok-file to Torvel v0.62\xCE\x93\nTorvel host tools\n\n");
+  EXPECT_EQ(r.err, "reqimport: cannot open LSIT.OK: no such file or directory\n");
+  EXPECT_FALSE(scratch.exists("TORVEL.OKF"));
+}
+
 TEST(ReqImportProgramTest, CtrlCKeepsARecordForEveryLineShown) {
   testing_support::ScratchDir scratch;
   std::string okfile;

@@ -40,6 +40,9 @@ struct BadCase {
   // list that must be exactly as it was (or still be a directory).
   std::function<std::string(const std::string& before)> list_after;
   std::string out;  // the whole standard output
+  // Standard error: "" for a run that did what it was asked (exit code 0),
+  // else its one line (exit code 1).
+  std::string err = "";
 };
 
 // The new records go at the largest multiple of 128 not above the size.
@@ -61,8 +64,8 @@ class BadInputTest : public ::testing::Test {
   // Runs one case and checks the list and every other file.
   void Check(const BadCase& c, const RunResult& r, const std::map<std::string, std::string>& before,
              const std::string& changed) {
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_code, c.err.empty() ? 0 : 1);
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, c.out);
     EXPECT_TRUE(testing_support::NoControlBytes(r.out));
     std::map<std::string, std::string> after = dir.files();
@@ -87,8 +90,10 @@ TEST_F(BadInputTest, ReqImportWithABadOkFileOrRequestList) {
   const BadCase okfile_cases[] = {
       // Garbage lines are imported as they read: checked apart below.
       {BadFile::kEmpty, nullptr, kImportBanner},
-      {BadFile::kDirectory, nullptr, kImportBanner},
-      {BadFile::kUnreadable, nullptr, kImportBanner},
+      {BadFile::kDirectory, nullptr, kImportBanner,
+       "reqimport: cannot open LIST.OK: is a directory\n"},
+      {BadFile::kUnreadable, nullptr, kImportBanner,
+       "reqimport: cannot open LIST.OK: permission denied\n"},
       {BadFile::kOneByte, [](const std::string& b) { return b + Record("C"); },
        kImportBanner + "c\n"},
   };
@@ -106,8 +111,10 @@ TEST_F(BadInputTest, ReqImportWithABadOkFileOrRequestList) {
       {BadFile::kGarbage, appended, kImportBanner + kEcho},
       {BadFile::kEmpty, appended, kImportBanner + kEcho},
       // An existing list that cannot be opened is left exactly as it is.
-      {BadFile::kDirectory, nullptr, kImportBanner},
-      {BadFile::kUnreadable, nullptr, kImportBanner},
+      {BadFile::kDirectory, nullptr, kImportBanner,
+       "reqimport: cannot open TORVEL.OKF: is a directory\n"},
+      {BadFile::kUnreadable, nullptr, kImportBanner,
+       "reqimport: cannot open TORVEL.OKF: permission denied\n"},
       // A partial record at the end is overwritten, whole ones never.
       {BadFile::kOneByte, appended, kImportBanner + kEcho},
       {BadFile::kRecordAndAHalf, appended, kImportBanner + kEcho},
@@ -159,8 +166,10 @@ TEST_F(BadInputTest, ReqEnlistWithABadRequestList) {
   const BadCase cases[] = {
       {BadFile::kGarbage, appended, kEnlistBanner + kOffered},
       {BadFile::kEmpty, appended, kEnlistBanner + kOffered},
-      {BadFile::kDirectory, nullptr, kEnlistBanner + kNotFound},
-      {BadFile::kUnreadable, nullptr, kEnlistBanner + kNotFound},
+      {BadFile::kDirectory, nullptr, kEnlistBanner + kNotFound,
+       "reqenlist: cannot open TORVEL.OKF: is a directory\n"},
+      {BadFile::kUnreadable, nullptr, kEnlistBanner + kNotFound,
+       "reqenlist: cannot open TORVEL.OKF: permission denied\n"},
       {BadFile::kOneByte, appended, kEnlistBanner + kOffered},
       {BadFile::kRecordAndAHalf, appended, kEnlistBanner + kOffered},
   };

@@ -115,12 +115,12 @@ inline void RunUnprivileged(const ScratchDir& dir, RunOptions& options) {
   options.launcher = {kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
 }
 
-// True when out holds no control byte other than those the DOS console acts
-// on (bell, backspace, tab, line feed, carriage return): an escape byte or any
-// other control byte from a file never reaches the terminal.
+// True when out holds no control byte other than the console's own line feeds
+// and carriage returns: a bell, a backspace, an escape byte or any other
+// control byte from a file never reaches the terminal.
 inline bool NoControlBytes(const std::string& out) {
   for (unsigned char c : out) {
-    if (c == 7 || c == 8 || c == 9 || c == 10 || c == 13) continue;
+    if (c == 10 || c == 13) continue;
     if (c < 0x20 || c == 0x7F) return false;
   }
   return true;
