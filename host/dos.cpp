@@ -411,6 +411,8 @@ std::string_view reason_text(Err err) {
       return "permission denied";
     case Err::kIsDirectory:
       return "is a directory";
+    case Err::kNotRegular:
+      return "not a regular file";
     case Err::kExists:
       return "a file of that name exists";
     case Err::kNoSpace:
@@ -419,6 +421,8 @@ std::string_view reason_text(Err err) {
       return "bad file handle";
     case Err::kIo:
       return "input/output error";
+    case Err::kLocked:
+      return "another run holds its lock";
   }
   return "input/output error";
 }
