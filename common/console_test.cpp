@@ -71,10 +71,13 @@ TEST_F(ConsoleTest, TerminalProgressDrawnAfterProgressDueSaidYes) {
 // A name from a log with a bell and a backspace in it: the screen shows their
 // symbols, while the console's own line end and progress return act.
 TEST_F(ConsoleTest, ControlBytesInTextShowAsSymbols) {
-  console::progress("Area: \x07" "BEEP");
+  console::progress(
+      "Area: \x07"
+      "BEEP");
   console::write_line("FILE\x08\x08.ZIP\r\n");
   EXPECT_EQ(term.output,
-            "Area: \xe2\x80\xa2" "BEEP\r"
+            "Area: \xe2\x80\xa2"
+            "BEEP\r"
             "FILE\xe2\x97\x98\xe2\x97\x98.ZIP\xe2\x99\xaa\xe2\x97\x99\n");
 }
 

@@ -14,9 +14,13 @@ int io_result() {
   return code;
 }
 
-bool io_pending() { return g_pending != kOk; }
+bool io_pending() {
+  return g_pending != kOk;
+}
 
-void set_io_error(int code) { set_io_error(code, code_text(code)); }
+void set_io_error(int code) {
+  set_io_error(code, code_text(code));
+}
 
 void set_io_error(int code, std::string_view reason) {
   if (g_pending != kOk || code == kOk) return;
@@ -24,7 +28,9 @@ void set_io_error(int code, std::string_view reason) {
   g_reason.assign(reason);
 }
 
-std::string_view failure_reason() { return g_reason; }
+std::string_view failure_reason() {
+  return g_reason;
+}
 
 std::string_view code_text(int code) {
   switch (code) {
