@@ -84,6 +84,7 @@ void MemFileSystem::fail_always(Op op, Err err) {
 
 void MemFileSystem::clear_faults() {
   faults_.clear();
+  bad_from_ = UINT64_MAX;
 }
 
 int MemFileSystem::count(Op op) const {
@@ -189,8 +190,12 @@ int64_t MemFileSystem::read_at(int handle, uint64_t offset, void* buf, size_t n,
     return -1;
   }
   const std::string& d = *it->second.data;
+  if (offset >= bad_from_ && offset < d.size()) {
+    *err = bad_err_;
+    return -1;
+  }
   if (offset >= d.size()) return 0;
-  const size_t got = std::min<size_t>(n, d.size() - offset);
+  const size_t got = std::min<uint64_t>({n, d.size() - offset, bad_from_ - offset});
   std::memcpy(buf, d.data() + offset, got);
   return static_cast<int64_t>(got);
 }
@@ -245,6 +250,7 @@ bool MemFileSystem::truncate(int handle, uint64_t size, Err* err) {
 }
 
 int64_t MemFileSystem::size(int handle, Err* err) {
+  if (injected(Op::kSize, err)) return -1;
   auto it = handles_.find(handle);
   if (it == handles_.end()) {
     *err = Err::kBadHandle;

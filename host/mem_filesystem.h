@@ -31,6 +31,7 @@ class MemFileSystem : public FileSystem {
     kCanonical,
     kLock,
     kOwnerAndMode,
+    kSize,  // the size of an open file
   };
 
   MemFileSystem();
@@ -59,6 +60,13 @@ class MemFileSystem : public FileSystem {
   void fail_nth(Op op, int n, Err err = Err::kIo);
   // Every operation of that kind fails from now on.
   void fail_always(Op op, Err err = Err::kIo);
+  // A bad spot of the disk from offset on, in every file: reads that start
+  // there or behind it fail with err, reads in front of it give at most the
+  // bytes in front of it.
+  void fail_reads_from(uint64_t offset, Err err = Err::kIo) {
+    bad_from_ = offset;
+    bad_err_ = err;
+  }
   void clear_faults();
   // The disk holds at most this many bytes of file data in all.
   void set_capacity(uint64_t bytes) { capacity_ = bytes; }
@@ -128,6 +136,8 @@ class MemFileSystem : public FileSystem {
   std::string cwd_ = "/";
   int next_handle_ = 3;
   uint64_t capacity_ = UINT64_MAX;
+  uint64_t bad_from_ = UINT64_MAX;
+  Err bad_err_ = Err::kIo;
   bool torn_writes_ = false;
 };
 

@@ -8,12 +8,14 @@ std::array<std::string, kLogSlots> LogSlots;
 uint8_t NextFreeSlot = 1;
 TaskSettings Settings;
 NotepadRecord Notepad;
+bool LogReadFailed = false;
 
 void ResetGlobals() {
   LogSlots = {};
   NextFreeSlot = 1;
   Settings = TaskSettings{};
   Notepad = NotepadRecord{};
+  LogReadFailed = false;
 }
 
 size_t SpareWorkerThreads() {

@@ -37,6 +37,9 @@ struct NotepadRecord {
 };
 extern NotepadRecord Notepad;
 
+// A log could not be read to its end: the run ends with exit code 1.
+extern bool LogReadFailed;
+
 // Puts every program-wide record back to its start state (tests).
 void ResetGlobals();
 

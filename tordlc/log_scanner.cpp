@@ -55,7 +55,8 @@ size_t FindLineBreak(const char* p, size_t n) {
 }
 
 // Moves the buffer to begin at Position and fills it with at least a whole
-// block, if the log holds that much.
+// block, if the log holds that much. A read that fails (or would reach
+// ReadLimit) sets ReadFailed: the log is read no further.
 void Refill(LogFile& log) {
   size_t keep = 0;
   if (log.Position >= log.BufferStart && log.Position < log.BufferStart + log.BufferFill) {
@@ -66,13 +67,30 @@ void Refill(LogFile& log) {
   log.BufferStart = log.Position;
   log.BufferFill = keep;
   dos::seek(log.File, log.BufferStart + keep);
-  while (log.BufferFill < kBlock) {
-    const size_t got = dos::read_some(log.File, log.Buffer.data() + log.BufferFill,
-                                      log.Buffer.size() - kPadding - log.BufferFill);
+  while (log.BufferFill < kBlock && !log.ReadFailed) {
+    const uint64_t at = log.BufferStart + log.BufferFill;
+    if (at >= log.ReadLimit) {
+      log.ReadFailed = true;
+      break;
+    }
+    const size_t room = static_cast<size_t>(
+        std::min<uint64_t>(log.Buffer.size() - kPadding - log.BufferFill, log.ReadLimit - at));
+    const size_t got = dos::read_some(log.File, log.Buffer.data() + log.BufferFill, room);
+    if (io::io_result() != 0) log.ReadFailed = true;
     if (got == 0) break;
     log.BufferFill += got;
   }
-  io::io_result();  // read errors are not reported; the reader moves on
+}
+
+// True when the line at Position lies whole in the buffer: its LF is among
+// the bytes of its block there, or the buffer holds the whole block.
+bool LineBuffered(const LogFile& log) {
+  if (log.Position < log.BufferStart || log.Position >= log.BufferStart + log.BufferFill) {
+    return false;
+  }
+  const size_t at = static_cast<size_t>(log.Position - log.BufferStart);
+  const size_t n = std::min(kBlock, log.BufferFill - at);
+  return n == kBlock || std::memchr(log.Buffer.data() + at, '\n', n) != nullptr;
 }
 
 template <size_t N>
@@ -458,11 +476,13 @@ struct ScanPipeline {
   uint64_t Working = 0;          // the batch whose pieces are being handed out
   bool ReaderDone = false;
   bool Stop = false;
+  uint64_t ReadErrorAt = UINT64_MAX;  // where a read failed
   ScanBatch& Slot(uint64_t k) { return Slots[k % Slots.size()]; }
 };
 
 // Reads batches from position on until the end of the log, a read error or
-// a batch without an LF; those are left to the one-thread scan.
+// a batch without an LF; those are left to the one-thread scan, which reads
+// no further than where a read failed.
 void ReadBatches(ScanPipeline& pl, int handle, uint64_t position) {
   host::FileSystem& fs = host::filesystem();
   for (uint64_t k = 0;; ++k) {
@@ -476,9 +496,11 @@ void ReadBatches(ScanPipeline& pl, int handle, uint64_t position) {
     const size_t capacity = b.Data.size() - kPadding;
     size_t fill = 0;
     bool at_end = false;
+    uint64_t error_at = UINT64_MAX;
     while (fill < capacity) {
       host::Err err = host::Err::kOk;
       const int64_t got = fs.read_at(handle, position + fill, data + fill, capacity - fill, &err);
+      if (got < 0) error_at = position + fill;
       if (got <= 0) {
         at_end = true;
         break;
@@ -507,6 +529,7 @@ void ReadBatches(ScanPipeline& pl, int handle, uint64_t position) {
     std::lock_guard<std::mutex> lock(pl.Lock);
     if (end > 0) pl.Read = k + 1;
     if (end == 0 || at_end) pl.ReaderDone = true;
+    pl.ReadErrorAt = error_at;
     pl.Changed.notify_all();
     if (pl.ReaderDone) break;
   }
@@ -559,7 +582,10 @@ void ScanInParallel(LogFile& log, ScanState& s, const host::DateTime& today) {
   const size_t workers = Tuning.Workers != 0 ? Tuning.Workers : SpareWorkerThreads();
   if (workers == 0) return;
   const uint64_t size = dos::file_size(log.File);
-  io::io_result();
+  if (io::io_result() != 0) {
+    log.ReadFailed = true;
+    return;
+  }
   if (size < log.Position || size - log.Position < Tuning.SmallestLog) return;
   ScanPipeline pl;
   try {
@@ -622,6 +648,7 @@ void ScanInParallel(LogFile& log, ScanState& s, const host::DateTime& today) {
   stop();
   log.Position = position;
   log.BufferFill = 0;  // the buffer no longer holds the bytes at Position
+  log.ReadLimit = pl.ReadErrorAt;
 }
 
 }  // namespace
@@ -645,21 +672,26 @@ bool LogAtEnd(LogFile& log) {
   if (log.Position >= log.BufferStart && log.Position < log.BufferStart + log.BufferFill) {
     return false;
   }
+  if (log.ReadFailed) return true;
   const uint64_t size = dos::file_size(log.File);
-  io::io_result();
+  if (io::io_result() != 0) {
+    log.ReadFailed = true;  // a size that cannot be had is no end, but a failed read
+    return true;
+  }
   return log.Position >= size;
 }
 
-std::string_view ReadLogLine(LogFile& log) {
+bool ReadLogLine(LogFile& log, std::string_view* line) {
   if (log.Position < log.BufferStart || log.Position + kBlock > log.BufferStart + log.BufferFill) {
     Refill(log);
   }
+  if (log.ReadFailed && !LineBuffered(log)) return false;
   const size_t at = static_cast<size_t>(log.Position - log.BufferStart);
   const size_t n = std::min(kBlock, log.BufferFill - std::min(at, log.BufferFill));
   size_t advance = 0;
-  const std::string_view line = BlockLine(log.Buffer.data() + at, n, &advance, log.Line);
+  *line = BlockLine(log.Buffer.data() + at, n, &advance, log.Line);
   log.Position += advance;
-  return line;
+  return true;
 }
 
 bool FindDownload(std::string_view line, std::string_view excluded_path, LoggedDownload* out) {
@@ -695,15 +727,23 @@ void ScanLog(int slot) {
   ScanInParallel(log, s, today);
   while (!s.MemoryShort && !LogAtEnd(log)) {
     if (TakeBufferedLines(log, s, today) == 0) {
-      const std::string_view line = ReadLogLine(log);
+      std::string_view line;
+      if (!ReadLogLine(log, &line)) break;
       ListSink sink;
       TakeLine<false>(s, today, line.data(), line.size(), sink);
     }
   }
   if (s.LastDatedLine != s.ShownLine) ShowScanCount(s.LastDated, s.LastDatedLine, s.Resume);
+  console::write_line();
+  if (log.ReadFailed) {
+    // The lines behind the error were not read: the next run takes them from
+    // the last line read whole if that was new, or from where this run began.
+    if (!(s.LastDated > s.Resume)) s.LastDated = s.Resume;
+    console::write_line("Read error in the logfile: " + path + " - the rest is counted next run");
+    LogReadFailed = true;
+  }
   resume_stamp = s.LastDated;
   CloseLog(log);
-  console::write_line();
   console::write_line();
 }
 

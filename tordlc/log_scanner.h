@@ -17,7 +17,11 @@ struct LogFile {
   uint64_t BufferStart = 0;  // log position of Buffer[0]
   size_t BufferFill = 0;     // bytes held in Buffer
   uint64_t Position = 0;     // log position of the next line
-  char Line[255];            // a line whose CR bytes had to be taken out
+  // A read or a size query failed: the log is read no further, and only the
+  // lines that lie whole in the buffer are still taken.
+  bool ReadFailed = false;
+  uint64_t ReadLimit = UINT64_MAX;  // a read failed there (by another reader)
+  char Line[255];                   // a line whose CR bytes had to be taken out
 };
 
 // Opens the log read-only, sharing it with its writers. False (with the
@@ -25,13 +29,16 @@ struct LogFile {
 bool OpenLog(LogFile& log, std::string_view path, size_t buffer_size = size_t{1} << 17);
 void CloseLog(LogFile& log);
 // True when Position is at or behind the log's size at this moment, so that
-// lines appended while the log is read are read too.
+// lines appended while the log is read are read too; also when the log cannot
+// be read further (ReadFailed) and no line is left whole in the buffer. A size
+// that cannot be had is a failed read.
 bool LogAtEnd(LogFile& log);
 // The next line: of the (up to) 255 bytes at Position, those in front of the
 // first LF, without CR bytes. Position moves behind the LF, or, when the block
-// holds none, one byte behind the block. Read errors are dropped. The text
-// stays valid until the next read.
-std::string_view ReadLogLine(LogFile& log);
+// holds none, one byte behind the block. The text stays valid until the next
+// read. False, with Position where it was, when a read failed in front of the
+// line's end (ReadFailed): the line was not read whole.
+bool ReadLogLine(LogFile& log, std::string_view* line);
 
 // A download named by a log line.
 struct LoggedDownload {
@@ -46,7 +53,11 @@ struct LoggedDownload {
 bool FindDownload(std::string_view line, std::string_view excluded_path, LoggedDownload* out);
 
 // Scans the log of slot (1 to 10) and replaces the slot's resume stamp, with
-// the heading and progress counts on the console.
+// the heading and progress counts on the console. A read that fails ends the
+// scan of the log after the last line read whole in front of it, with a line
+// that says so and LogReadFailed set; the resume stamp is then that line's
+// stamp if it was new, otherwise the slot keeps its stamp, so that the next
+// run counts the rest of the log once.
 void ScanLog(int slot);
 
 // Sets how large logs are scanned (for tests): workers threads take the lines

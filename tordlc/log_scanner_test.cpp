@@ -61,7 +61,8 @@ class LogScanner : public testing_support::HostFixture {
     LogFile log;
     EXPECT_TRUE(OpenLog(log, "C:\\LOGS\\TORVEL.LOG", buffer_size));
     std::vector<std::string> lines;
-    while (!LogAtEnd(log)) lines.emplace_back(ReadLogLine(log));
+    std::string_view line;
+    while (!LogAtEnd(log) && ReadLogLine(log, &line)) lines.emplace_back(line);
     CloseLog(log);
     return lines;
   }
@@ -264,15 +265,113 @@ TEST_F(LogScanner, MemoryShortageEndsTheScanAfterThatLine) {
   }
 }
 
-TEST_F(LogScanner, ReadErrorsAreDroppedAndTheScanReachesTheEnd) {
-  fs.add_file("/c/LOGS/TORVEL.LOG",
-              LogLine('=', "01 Mar 10:00:00", "OPUS", "DL-Z C:\\A\\1.ZIP") +
-                  LogLine('=', "01 Mar 11:00:00", "OPUS", "DL-Z C:\\A\\2.ZIP"));
-  fs.fail_nth(host::MemFileSystem::Op::kRead, 1);
-  ScanLog(1);
-  EXPECT_EQ(Downloads(), std::vector<std::string>{"C:\\A\\|2.ZIP x1"});
-  EXPECT_EQ(Notepad.ResumeStamps[0], Stamp(3, 1, 11, 0, 0));
-  EXPECT_FALSE(io::io_pending());
+// A log of 300 lines (two kinds of line length), a download every third line,
+// a minute apart.
+std::string LogOfDownloads() {
+  std::string log;
+  for (int i = 0; i < 300; ++i) {
+    char date[32];
+    std::snprintf(date, sizeof date, "01 Mar %02d:%02d:00", 10 + i / 60, i % 60);
+    log += i % 3 ? LogLine('*', date, "TORVEL", "Caller" + std::string(i % 2 * 40, '.'))
+                 : LogLine('=', date, "OPUS", "DL-Z C:\\A\\" + std::to_string(i) + ".ZIP");
+  }
+  return log;
+}
+
+TEST_F(LogScanner, ReadErrorEndsTheScanAtTheLastWholeLineAndTheNextRunCountsTheRest) {
+  const std::string log = LogOfDownloads();
+  fs.add_file("/c/LOGS/TORVEL.LOG", log);
+  const auto clean = [&](EpochSeconds resume) {
+    ClearDownloads();
+    Notepad.ResumeStamps[0] = resume;
+    ScanLog(1);
+    return std::make_pair(Downloads(), Notepad.ResumeStamps[0]);
+  };
+  // A bad spot of the disk: at the start, inside the first line, right behind
+  // an LF, inside a line, and far into the log; read by one thread, and by
+  // workers in small batches and pieces.
+  const size_t line = log.find('\n') + 1;
+  for (const int workers : {0, 3}) {
+    for (const uint64_t bad :
+         {size_t{0}, size_t{5}, line, line + 30, log.size() / 2 + 7, log.size() - 3}) {
+      for (const EpochSeconds resume : {EpochSeconds{0}, Stamp(3, 1, 12, 0, 0)}) {
+        SCOPED_TRACE("workers " + std::to_string(workers) + ", bad from " + std::to_string(bad) +
+                     ", resume " + std::to_string(resume));
+        TuneLogScan(workers, workers ? 1024 : 0, 100, 0);
+        const auto once = clean(resume);
+        // The lines read whole in front of the bad spot, as the block reader
+        // reads them.
+        const std::string whole = log.substr(0, log.rfind('\n', bad == 0 ? 0 : bad - 1) + 1);
+        fs.add_file("/c/LOGS/SHORT.LOG", bad == 0 ? "" : whole);
+        LogSlots[1] = "C:\\LOGS\\SHORT.LOG";
+        ClearDownloads();
+        Notepad.ResumeStamps[1] = resume;
+        ScanLog(2);
+        const std::vector<std::string> before_error = Downloads();
+        const EpochSeconds short_stamp = Notepad.ResumeStamps[1];
+
+        ClearDownloads();
+        term.output.clear();
+        LogReadFailed = false;
+        Notepad.ResumeStamps[0] = resume;
+        fs.fail_reads_from(bad);
+        ScanLog(1);
+        fs.clear_faults();
+        EXPECT_EQ(Downloads(), before_error);
+        const EpochSeconds kept = short_stamp > resume ? short_stamp : resume;
+        EXPECT_EQ(Notepad.ResumeStamps[0], kept);
+        EXPECT_TRUE(LogReadFailed);
+        EXPECT_NE(term.output.find("\nRead error in the logfile: C:\\LOGS\\TORVEL.LOG - the rest "
+                                   "is counted next run\n\n"),
+                  std::string::npos)
+            << term.output;
+        EXPECT_FALSE(io::io_pending());
+        EXPECT_EQ(fs.open_handles(), 0);
+
+        // The next run, without the error, counts every download once.
+        ScanLog(1);
+        EXPECT_EQ(Downloads(), once.first);
+        EXPECT_EQ(Notepad.ResumeStamps[0], once.second);
+      }
+    }
+  }
+}
+
+TEST_F(LogScanner, FailedSizeQueryIsAReadFailureNotAnEmptyLog) {
+  const std::string log = LogOfDownloads();
+  fs.add_file("/c/LOGS/TORVEL.LOG", log);
+  const EpochSeconds resume = Stamp(3, 1, 12, 0, 0);
+  // Read by one thread (the workers' scan looks at the size and leaves the
+  // small log to it), or by workers. The queries before any line is read
+  // fail, or the one behind the last line, when the buffer is used up.
+  struct Case {
+    size_t workers;
+    uint64_t smallest_log;
+    int failing_query;
+    EpochSeconds stamp;
+    size_t downloads;
+  } cases[] = {
+      {1, UINT64_MAX, 1, resume, 0},
+      {1, UINT64_MAX, 2, resume, 0},
+      {1, UINT64_MAX, 3, Stamp(3, 1, 14, 59, 0), 59},
+      {3, 0, 1, resume, 0},
+      {3, 0, 2, Stamp(3, 1, 14, 59, 0), 59},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("workers " + std::to_string(c.workers) + ", query " +
+                 std::to_string(c.failing_query));
+    TuneLogScan(c.workers, 1024, 100, c.smallest_log);
+    ClearDownloads();
+    LogReadFailed = false;
+    Notepad.ResumeStamps[0] = resume;
+    fs.fail_nth(host::MemFileSystem::Op::kSize, c.failing_query);
+    ScanLog(1);
+    fs.clear_faults();
+    EXPECT_EQ(Notepad.ResumeStamps[0], c.stamp);
+    EXPECT_EQ(Downloads().size(), c.downloads);
+    EXPECT_TRUE(LogReadFailed);
+    EXPECT_FALSE(io::io_pending());
+  }
 }
 
 // The scan as the block reader gives it, line by line: the downloads as

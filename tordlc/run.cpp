@@ -42,5 +42,5 @@ void RunDownloadCounter(const std::vector<std::string>& args) {
   console::set_text_colour(15);
   console::write_line("Done!");
   console::restore_normal_colour();
-  console::exit_program(0);
+  console::exit_program(LogReadFailed ? 1 : 0);
 }

@@ -49,6 +49,8 @@ inline const char* OpName(Op op) {
       return "lock";
     case Op::kOwnerAndMode:
       return "owner and mode";
+    case Op::kSize:
+      return "size";
   }
   return "?";
 }
