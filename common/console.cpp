@@ -205,9 +205,14 @@ void report_failure(std::string_view what, std::string_view file) {
   report_failure(what, file, io::failure_reason());
 }
 
+std::string failure_text(std::string_view what, std::string_view file, std::string_view reason) {
+  std::string text(what);
+  text.append(" ").append(cp437::to_utf8(file)).append(": ").append(reason);
+  return text;
+}
+
 void report_failure(std::string_view what, std::string_view file, std::string_view reason) {
-  std::string line = state().program + ": ";
-  line.append(what).append(" ").append(cp437::to_utf8(file)).append(": ").append(reason);
+  const std::string line = state().program + ": " + failure_text(what, file, reason);
   release_progress();  // the screen shows what came before the failure first
   host::terminal().write_error_line(line);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace console {
@@ -59,5 +60,7 @@ int read_key();
 // the screen. The caller goes on as its rules say and ends with exit code 1.
 void report_failure(std::string_view what, std::string_view file);
 void report_failure(std::string_view what, std::string_view file, std::string_view reason);
+// The same line without "<program>: " in front, for a caller that adds to it.
+std::string failure_text(std::string_view what, std::string_view file, std::string_view reason);
 
 }  // namespace console

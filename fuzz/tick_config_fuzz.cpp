@@ -3,7 +3,8 @@
 //
 // Properties: the run succeeds and TORVEL.TIC holds exactly the records that
 // ConvertTickConfig gives for the lines of the file read as text, one
-// 512-byte record per area, and nothing of the old list; every record holds
+// 512-byte record per area, and nothing of the old list (a file without any
+// area fails the run and keeps the old list); every record holds
 // its fields within their capacities, Tag and Directory upper-cased, zeros
 // everywhere else; no new file is left beside the list.
 #include <algorithm>
@@ -43,7 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.fs.add_file("/bbs/TIC.CFG", std::string(config));
 
   const RunOutcome outcome = TicImport({});
-  FUZZ_CHECK(outcome.exit_code == 0 && outcome.failure.empty());
 
   const std::vector<std::string> lines = fuzzing::DosTextLines(config);
   size_t next = 0;
@@ -63,6 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                               }};
   FUZZ_CHECK(ConvertTickConfig(source, handlers));
   FUZZ_CHECK(started * kRecordSize == want.size());
+  // Without any area the run fails and the old list stays.
+  FUZZ_CHECK(outcome.exit_code == (started == 0 ? 1 : 0));
+  FUZZ_CHECK(outcome.failure.empty() == (started != 0));
+  if (started == 0) want = std::string(700, 'o');
   FUZZ_CHECK(host.fs.data("/bbs/TORVEL.TIC") == want);
   FUZZ_CHECK(host.fs.names("/bbs") == (std::vector<std::string>{"TIC.CFG", "TORVEL.TIC"}));
   FUZZ_CHECK(host.fs.open_handles() == 0);

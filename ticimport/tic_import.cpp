@@ -26,8 +26,11 @@ void ShowBanner() {
   console::write_line();
 }
 
-RunOutcome Failure(std::string what, int code) {
-  return RunOutcome{1, what + " (DOS error " + std::to_string(code) + "); " +
+// A run that leaves any old list as it was: what could not be done to which
+// file, and the host's reason (of the last failure unless given).
+RunOutcome Failure(std::string_view what, std::string_view file,
+                   std::string_view reason = io::failure_reason()) {
+  return RunOutcome{1, console::failure_text(what, file, reason) + "; " +
                            std::string(kTicAreaFileName) + " was left as it was"};
 }
 
@@ -51,10 +54,11 @@ RunOutcome TicImport(const std::vector<std::string>& args) {
     io::io_result();
     console::write_line("Can't find: " + path);
     console::write_line();
-    return RunOutcome{};
+    return Failure("cannot open", path);
   }
   if (!OpenTicAreaFile(area_file)) {
-    return Failure("cannot write " + std::string(kTicAreaFileName), io::io_result());
+    io::io_result();
+    return Failure("cannot write", kTicAreaFileName);
   }
 
   bool read_failed = false;
@@ -63,30 +67,40 @@ RunOutcome TicImport(const std::vector<std::string>& args) {
     read_failed = io::io_pending();
     return false;
   };
+  size_t areas = 0;
   const AreaHandlers handlers{
       [](const TicAreaRecord& area) { console::progress("Area: " + area.Tag); },
-      [](const TicAreaRecord& area) { return WriteTicArea(area_file, area); }};
+      [&areas](const TicAreaRecord& area) {
+        ++areas;
+        return WriteTicArea(area_file, area);
+      }};
   ConvertTickConfig(next_line, handlers);
 
   if (io::io_pending()) {
-    const int code = io::io_result();
+    io::io_result();
+    const std::string reason(io::failure_reason());
     AbandonTicAreaFile(area_file);
-    return Failure(
-        read_failed ? "cannot read " + path : "cannot write " + std::string(kTicAreaFileName),
-        code);
+    if (read_failed) return Failure("cannot read", path, reason);
+    return Failure("cannot write", kTicAreaFileName, reason);
   }
   // The configuration was only read: a failure to close it costs nothing.
   config.close();
   io::io_result();
   console::write_line();
+  // A configuration without any area (a wrong file, one cut short) must not
+  // empty the BBS's list.
+  if (areas == 0) {
+    AbandonTicAreaFile(area_file);
+    io::io_result();
+    return Failure("cannot convert", path, "no AREA definition");
+  }
   if (!CommitTicAreaFile(area_file)) {
-    const int code = io::io_result();
-    if (!area_file.replacement.placed) {
-      return Failure("cannot write " + std::string(kTicAreaFileName), code);
-    }
-    return RunOutcome{1, "cannot flush the directory of " + std::string(kTicAreaFileName) +
-                             " (DOS error " + std::to_string(code) + "); the new " +
-                             std::string(kTicAreaFileName) + " is in place but may not be on disk"};
+    io::io_result();
+    if (!area_file.replacement.placed) return Failure("cannot write", kTicAreaFileName);
+    return RunOutcome{1, console::failure_text("cannot flush the directory of", kTicAreaFileName,
+                                               io::failure_reason()) +
+                             "; the new " + std::string(kTicAreaFileName) +
+                             " is in place but may not be on disk"};
   }
   return RunOutcome{};
 }

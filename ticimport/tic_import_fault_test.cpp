@@ -73,8 +73,8 @@ class TicImportFaultTest : public testing_support::HostFixture {
       // In place, but the flush of its directory failed: told as such.
       if (outcome.exit_code == 1) {
         EXPECT_EQ(outcome.failure,
-                  "cannot flush the directory of TORVEL.TIC (DOS error 100); the new TORVEL.TIC "
-                  "is in place but may not be on disk");
+                  "cannot flush the directory of TORVEL.TIC: input/output error; the new "
+                  "TORVEL.TIC is in place but may not be on disk");
         EXPECT_EQ(disk->log().back(), "sync-dir /bbs");
         return;
       }
@@ -82,15 +82,13 @@ class TicImportFaultTest : public testing_support::HostFixture {
       return;
     }
     EXPECT_EQ(data, OldList()) << "neither the old nor the new list";
-    if (term.output == kBannerOut + "Can't find: TIC.CFG\n\n") {
-      EXPECT_EQ(outcome.exit_code, 0);
-      return;
-    }
     EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_NE(outcome.failure.find(" TORVEL.TIC was left as it was"), std::string::npos)
+    EXPECT_NE(outcome.failure.find("; TORVEL.TIC was left as it was"), std::string::npos)
         << outcome.failure;
-    EXPECT_TRUE(outcome.failure.rfind("cannot write TORVEL.TIC (DOS error ", 0) == 0 ||
-                outcome.failure.rfind("cannot read TIC.CFG (DOS error ", 0) == 0)
+    const bool not_found = term.output == kBannerOut + "Can't find: TIC.CFG\n\n";
+    EXPECT_TRUE(outcome.failure.rfind(
+                    not_found ? "cannot open TIC.CFG: " : "cannot write TORVEL.TIC: ", 0) == 0 ||
+                outcome.failure.rfind("cannot read TIC.CFG: ", 0) == 0)
         << outcome.failure;
   }
   void CheckRerun() {
@@ -136,7 +134,8 @@ TEST_F(TicImportFaultTest, FullDiskAtEveryByteLeavesTheOldList) {
     EXPECT_EQ(d.data(kListPath), room < all ? OldList() : NewList());
     if (room < all) {
       EXPECT_EQ(outcome.failure,
-                "cannot write TORVEL.TIC (DOS error 101); TORVEL.TIC was left as it was");
+                "cannot write TORVEL.TIC: no space left on the disk; TORVEL.TIC was left as it "
+                "was");
     }
     CheckRerun();
   }

@@ -63,14 +63,32 @@ TEST_F(TicImportTest, ExistingListWithOtherSpellingIsReplacedUnderItsName) {
   EXPECT_EQ(fs.data("/bbs/torvel.tic"), Records({{"A", "C:\\X\\", ""}}));
 }
 
-TEST_F(TicImportTest, ConfigurationWithoutAreasEmptiesTheList) {
-  term.is_terminal = true;
-  fs.add_file("/bbs/TORVEL.TIC", OldList());
-  fs.add_file("/bbs/TIC.CFG", "LOG TICK.LOG\r\n");
-  ASSERT_EQ(TicImport({}).failure, "");
-  EXPECT_EQ(term.output, kBannerOut + "\n");
-  EXPECT_TRUE(fs.exists("/bbs/TORVEL.TIC"));
-  EXPECT_EQ(fs.data("/bbs/TORVEL.TIC"), "");
+// A configuration that yields no area is told and keeps the list, whatever
+// the reason it has none.
+TEST_F(TicImportTest, ConfigurationWithoutAreasKeepsTheList) {
+  // Neither "ARE" nor an indented "AREA" defines an area.
+  const char* const configs[] = {"ARE\r\n AREA C:\\X A\r\nLOG TICK.LOG\r\n", "",
+                                 "\x1a"
+                                 "AREA C:\\X A\r\n"};
+  for (const bool existing : {false, true}) {
+    for (const char* config : configs) {
+      SCOPED_TRACE(std::string(existing ? "old list, " : "no list, ") + config);
+      if (existing) fs.add_file("/bbs/TORVEL.TIC", OldList());
+      fs.add_file("/bbs/TIC.CFG", config);
+      term.output.clear();
+      const RunOutcome outcome = TicImport({});
+      EXPECT_EQ(outcome.exit_code, 1);
+      EXPECT_EQ(outcome.failure,
+                "cannot convert TIC.CFG: no AREA definition; TORVEL.TIC was left as it was");
+      EXPECT_EQ(term.output, kBannerOut + "\n");
+      EXPECT_EQ(fs.exists("/bbs/TORVEL.TIC"), existing);
+      if (existing) {
+        EXPECT_EQ(fs.data("/bbs/TORVEL.TIC"), OldList());
+      }
+      EXPECT_EQ(fs.names("/bbs").size(), existing ? 2u : 1u);
+      EXPECT_EQ(fs.open_handles(), 0);
+    }
+  }
 }
 
 TEST_F(TicImportTest, MissingConfigurationLeavesTheListUntouched) {
@@ -80,8 +98,9 @@ TEST_F(TicImportTest, MissingConfigurationLeavesTheListUntouched) {
     term.output.clear();
     const int creates = fs.count(MemFileSystem::Op::kCreate);
     const RunOutcome outcome = TicImport({"C:\\TICK\\TIC.CFG"});
-    EXPECT_EQ(outcome.exit_code, 0);
-    EXPECT_EQ(outcome.failure, "");
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(outcome.failure,
+              "cannot open C:\\TICK\\TIC.CFG: path not found; TORVEL.TIC was left as it was");
     EXPECT_EQ(term.output, kBannerOut + "Can't find: C:\\TICK\\TIC.CFG\n\n");
     EXPECT_EQ(fs.count(MemFileSystem::Op::kCreate), creates);
     EXPECT_EQ(fs.exists("/bbs/TORVEL.TIC"), existing);
@@ -108,14 +127,17 @@ TEST_F(TicImportTest, FailureLeavesThePreviousListWhole) {
     const char* message;
   } cases[] = {
       {"config read", MemFileSystem::Op::kRead, 1, host::Err::kIo,
-       "cannot read TIC.CFG (DOS error 100); TORVEL.TIC was left as it was"},
+       "cannot read TIC.CFG: input/output error; TORVEL.TIC was left as it was"},
       {"first record", MemFileSystem::Op::kWrite, 1, host::Err::kNoSpace,
-       "cannot write TORVEL.TIC (DOS error 101)"},
+       "cannot write TORVEL.TIC: no space left on the disk;"},
       {"second record", MemFileSystem::Op::kWrite, 2, host::Err::kNoSpace,
-       "cannot write TORVEL.TIC (DOS error 101)"},
-      {"new file", MemFileSystem::Op::kCreate, 1, host::Err::kIo, "cannot write TORVEL.TIC"},
-      {"flush", MemFileSystem::Op::kSync, 1, host::Err::kIo, "cannot write TORVEL.TIC"},
-      {"rename", MemFileSystem::Op::kRename, 1, host::Err::kIo, "cannot write TORVEL.TIC"},
+       "cannot write TORVEL.TIC: no space left on the disk;"},
+      {"new file", MemFileSystem::Op::kCreate, 1, host::Err::kIo,
+       "cannot write TORVEL.TIC: input/output error;"},
+      {"flush", MemFileSystem::Op::kSync, 1, host::Err::kIo,
+       "cannot write TORVEL.TIC: input/output error;"},
+      {"rename", MemFileSystem::Op::kRename, 1, host::Err::kIo,
+       "cannot write TORVEL.TIC: input/output error;"},
   };
   fs.add_file("/bbs/TIC.CFG", kTwoAreas);
   fs.add_file("/bbs/TORVEL.TIC", OldList());
@@ -155,7 +177,7 @@ TEST_F(TicImportTest, ListThatCannotBeWrittenIsLeftAlone) {
     const RunOutcome outcome = TicImport({});
     EXPECT_EQ(outcome.exit_code, 1);
     EXPECT_EQ(outcome.failure,
-              "cannot write TORVEL.TIC (DOS error 5); TORVEL.TIC was left as it was");
+              "cannot write TORVEL.TIC: access denied; TORVEL.TIC was left as it was");
     EXPECT_EQ(term.output, kBannerOut);
     EXPECT_EQ(fs.names("/bbs"), (std::vector<std::string>{"TIC.CFG", "TORVEL.TIC"}));
     if (directory) {

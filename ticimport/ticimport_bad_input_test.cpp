@@ -61,22 +61,25 @@ class TicImportBadInputTest : public ::testing::Test {
 };
 
 TEST_F(TicImportBadInputTest, BadConfigurationOrAreaList) {
-  const std::string empty_list;
   // Redirected, only the last progress line is written.
   const std::string kAreas = kBannerOut + "Area: NODEDIFF\r\n";
   const std::string kNotWritten =
-      "ticimport: cannot write TORVEL.TIC (DOS error 5); "
-      "TORVEL.TIC was left as it was\n";
+      "ticimport: cannot write TORVEL.TIC: access denied; TORVEL.TIC was left as it was\n";
+  const std::string kNoArea =
+      "ticimport: cannot convert TIC.CFG: no AREA definition; TORVEL.TIC was left as it was\n";
   const std::string old_list = std::string(2 * kRecordSize, '\x41');
 
-  // A configuration without any AREA line (garbage, empty, one byte) gives an
-  // empty list; one that cannot be opened leaves the list alone.
+  // A configuration without any AREA line (garbage, empty, one byte), or one
+  // that cannot be opened, leaves the list alone and fails the run.
   const BadCase config_cases[] = {
-      {BadFile::kGarbage, 0, kBannerOut + "\n", "", &empty_list},
-      {BadFile::kEmpty, 0, kBannerOut + "\n", "", &empty_list},
-      {BadFile::kDirectory, 0, kBannerOut + "Can't find: TIC.CFG\n\n", "", nullptr},
-      {BadFile::kUnreadable, 0, kBannerOut + "Can't find: TIC.CFG\n\n", "", nullptr},
-      {BadFile::kOneByte, 0, kBannerOut + "\n", "", &empty_list},
+      {BadFile::kGarbage, 1, kBannerOut + "\n", kNoArea, nullptr},
+      {BadFile::kEmpty, 1, kBannerOut + "\n", kNoArea, nullptr},
+      {BadFile::kDirectory, 1, kBannerOut + "Can't find: TIC.CFG\n\n",
+       "ticimport: cannot open TIC.CFG: is a directory; TORVEL.TIC was left as it was\n", nullptr},
+      {BadFile::kUnreadable, 1, kBannerOut + "Can't find: TIC.CFG\n\n",
+       "ticimport: cannot open TIC.CFG: permission denied; TORVEL.TIC was left as it was\n",
+       nullptr},
+      {BadFile::kOneByte, 1, kBannerOut + "\n", kNoArea, nullptr},
   };
   for (const BadCase& c : config_cases) {
     SCOPED_TRACE(std::string("TIC.CFG: ") + BadFileName(c.bad));

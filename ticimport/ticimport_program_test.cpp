@@ -64,17 +64,51 @@ TEST(TicImportProgramTest, PathLongerThan79IsCutBeforeItIsOpened) {
   EXPECT_EQ(r.out, kBannerOut + "Can't find: " + missing.substr(0, 79) + "\n\n");
 }
 
-TEST(TicImportProgramTest, MissingConfigurationTouchesNoList) {
+TEST(TicImportProgramTest, MissingConfigurationIsToldAndTouchesNoList) {
   ScratchDir dir;
   RunResult r = RunTicImport(dir, {"NOPE.CFG"});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, kBannerOut + "Can't find: NOPE.CFG\n\n");
+  EXPECT_EQ(r.err,
+            "ticimport: cannot open NOPE.CFG: no such file or directory; TORVEL.TIC was left as "
+            "it was\n");
   EXPECT_FALSE(dir.exists("TORVEL.TIC"));
 
   dir.write("TORVEL.TIC", "old list");
   r = RunTicImport(dir, {});
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, kBannerOut + "Can't find: TIC.CFG\n\n");
   EXPECT_EQ(dir.read("TORVEL.TIC"), "old list");
+}
+
+// TIC.CFG as a Unix editor saves it: each line is a line, so the areas and
+// their links come through as from a DOS file.
+TEST(TicImportProgramTest, ConfigurationWithUnixLineEnds) {
+  ScratchDir dir;
+  dir.write(
+      "TIC.CFG",
+      "; Tick areas\nAREA c:\\files\\util UTILS\n 1:2/3 key\n 1:2/4\nAREA d:\\node NODEDIFF\n");
+  const RunResult r = RunTicImport(dir, {});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, kBannerOut + "Area: NODEDIFF\r\n");
+  EXPECT_EQ(dir.read("TORVEL.TIC"), Record({"UTILS", "C:\\FILES\\UTIL\\", "1:2/3 1:2/4 "}) +
+                                        Record({"NODEDIFF", "D:\\NODE\\", ""}));
+}
+
+// A configuration that defines no area (the wrong file named) keeps the list
+// the BBS uses.
+TEST(TicImportProgramTest, ConfigurationWithoutAreasKeepsTheList) {
+  ScratchDir dir;
+  dir.write("TICK.LOG", "! 20 Dec 12:00:00 TICK begin\r\n");
+  dir.write("TORVEL.TIC", Record({"UTILS", "C:\\FILES\\UTIL\\", ""}));
+  const RunResult r = RunTicImport(dir, {"TICK.LOG"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, kBannerOut + "\n");
+  EXPECT_EQ(r.err,
+            "ticimport: cannot convert TICK.LOG: no AREA definition; TORVEL.TIC was left as it "
+            "was\n");
+  EXPECT_EQ(dir.read("TORVEL.TIC"), Record({"UTILS", "C:\\FILES\\UTIL\\", ""}));
+  EXPECT_EQ(dir.files().size(), 2u);
 }
 
 TEST(TicImportProgramTest, ConfigurationPathGoesThroughTheDriveTable) {
@@ -114,7 +148,7 @@ TEST(TicImportProgramTest, ReadOnlyListIsLeftAloneAndTheFailureIsTold) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, kBannerOut);
   EXPECT_EQ(r.err,
-            "ticimport: cannot write TORVEL.TIC (DOS error 5); TORVEL.TIC was left as it was\n");
+            "ticimport: cannot write TORVEL.TIC: access denied; TORVEL.TIC was left as it was\n");
   EXPECT_EQ(dir.read("TORVEL.TIC"), "kept");
 }
 
@@ -148,9 +182,9 @@ TEST(TicImportProgramTest, ReplacedListKeepsOwnerModeAndLinks) {
     const RunResult r = RunTicImport(dir, {});
     if (c.hard_link) {
       EXPECT_EQ(r.exit_code, 1);
-      EXPECT_EQ(
-          r.err,
-          "ticimport: cannot write TORVEL.TIC (DOS error 5); TORVEL.TIC was left as it was\n");
+      EXPECT_EQ(r.err,
+                "ticimport: cannot write TORVEL.TIC: permission denied; TORVEL.TIC was left as "
+                "it was\n");
       EXPECT_EQ(dir.read("TORVEL.TIC"), "old list");
       EXPECT_EQ(dir.read("SECOND.TIC"), "old list");
       struct stat a {

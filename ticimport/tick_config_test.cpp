@@ -87,7 +87,6 @@ const ConversionCase kCases[] = {
     {"SavedByAUnixEditor",
      "; tick areas\nAREA c:\\files\\util UTILS\n 1:2/3 secret\n 1:2/4\n\nAREA d:\\news NEWS\n",
      {{"UTILS", "C:\\FILES\\UTIL\\", "1:2/3 1:2/4 "}, {"NEWS", "D:\\NEWS\\", ""}}},
-    {"NoDefinitionGivesAnEmptyFile", "ARE\r\n AREA C:\\X A\r\nLOG TICK.LOG\r\n", {}},
 };
 
 class ConversionTest : public testing_support::HostFixture,
