@@ -11,6 +11,8 @@
 //   locks and closes as well.
 //
 // TORVEL_KILL_AT=N kills the program with SIGKILL just before call N (from 1).
+// TORVEL_STOP_AT=N stops it there with SIGSTOP instead, so that a test can let
+// another run go while this one waits at a known point (SIGCONT goes on).
 // TORVEL_FAIL_AT=N makes call N fail with the error number TORVEL_FAIL_ERRNO
 // (default EIO; ENOSPC for a full disk), the way the host reports a failure;
 // a failing close or closedir still releases the descriptor, as on Linux.
@@ -81,7 +83,9 @@ bool Count(Call kind) {
   static const int fail_errno = static_cast<int>(Setting("TORVEL_FAIL_ERRNO", EIO));
   const long n = Calls.fetch_add(1) + 1;
   if (n <= kKept) Kinds[n - 1] = static_cast<unsigned char>(kind);
+  static const long stop_at = Setting("TORVEL_STOP_AT", 0);
   if (n == kill_at) raise(SIGKILL);
+  if (n == stop_at) raise(SIGSTOP);
   if (n != fail_at) return true;
   errno = fail_errno;
   return false;
@@ -306,7 +310,7 @@ int fcntl(int fd, int cmd, ...) {
   if (!Count(Call::kLock)) return -1;
   return real(fd, cmd, arg);
 }
-TORVEL_FD_CALL(kLock, int, flock, (int fd, int how), (fd, how))
+TORVEL_FD_CALL(kFlock, int, flock, (int fd, int how), (fd, how))
 TORVEL_FD_CALL(kLock, int, lockf, (int fd, int how, off_t n), (fd, how, n))
 
 TORVEL_CALL(kRename, -1, int, rename, (const char* from, const char* to), (from, to), Check(from);

@@ -18,7 +18,7 @@ enum class Call : unsigned char {
   kCwd,
   kResolve,  // canonical path
   kClose,
-  kLock,  // fcntl, flock, lockf
+  kLock,  // fcntl, lockf
   kRename,
   kRemove,
   kLink,
@@ -26,6 +26,7 @@ enum class Call : unsigned char {
   kTruncate,
   kOwner,  // permissions or owner changed
   kSync,
+  kFlock,  // flock: the programs' own advisory locks
 };
 
 struct CallKind {
@@ -45,6 +46,7 @@ inline constexpr CallKind kCallKinds[] = {
     {Call::kRemove, "unlink", true, false},     {Call::kLink, "link", true, true},
     {Call::kMakeDir, "mkdir", true, true},      {Call::kTruncate, "truncate", true, true},
     {Call::kOwner, "chmod", true, false},       {Call::kSync, "sync", true, true},
+    {Call::kFlock, "flock", false, false},
 };
 
 inline const CallKind& KindOf(Call call) {

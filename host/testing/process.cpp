@@ -59,22 +59,6 @@ std::vector<std::string> make_env(const RunOptions& o, const char* term) {
   _exit(127);
 }
 
-int wait_exit(pid_t pid, int timeout_seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
-  int status = 0;
-  while (true) {
-    const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    usleep(2000);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void drain(int fd, std::string* into) {
   char buf[65536];
   while (true) {
@@ -94,8 +78,24 @@ std::string program_path(const std::string& name) {
   return std::string(TORVEL_BIN_DIR) + "/" + name;
 }
 
-RunResult run_program(const std::string& name, const std::vector<std::string>& args,
-                      const RunOptions& options) {
+int wait_exit(int pid, int timeout_seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  int status = 0;
+  while (true) {
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    usleep(2000);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+StartedProgram start_program(const std::string& name, const std::vector<std::string>& args,
+                             const RunOptions& options) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
   const std::vector<std::string> env = make_env(options, "dumb");
@@ -118,57 +118,69 @@ RunResult run_program(const std::string& name, const std::vector<std::string>& a
   close(out[1]);
   close(err[1]);
   signal(SIGPIPE, SIG_IGN);
-  // The child stays unreaped until the killer has ended, so that its process
-  // number cannot be taken by another process in between.
-  std::thread killer;
-  if (options.kill_after_us > 0) {
-    killer = std::thread([pid, us = options.kill_after_us] {
-      std::this_thread::sleep_for(std::chrono::microseconds(us));
-      kill(pid, SIGKILL);
-    });
-  }
-  RunResult result;
+  return StartedProgram{pid, in[1], out[0], err[0]};
+}
+
+void collect_output(StartedProgram& p, const std::string& input, int timeout_seconds,
+                    RunResult* result) {
   // Feed input and collect both outputs without blocking on any of them.
   size_t fed = 0;
-  if (options.input.empty()) close(in[1]);
-  bool in_open = !options.input.empty(), out_open = true, err_open = true;
-  fcntl(in[1], F_SETFL, O_NONBLOCK);
+  if (input.empty()) close(p.in);
+  bool in_open = !input.empty(), out_open = true, err_open = true;
+  fcntl(p.in, F_SETFL, O_NONBLOCK);
   while (out_open || err_open) {
     pollfd fds[3];
     int n = 0;
-    if (out_open) fds[n++] = {out[0], POLLIN, 0};
-    if (err_open) fds[n++] = {err[0], POLLIN, 0};
-    if (in_open) fds[n++] = {in[1], POLLOUT, 0};
-    if (poll(fds, n, options.timeout_seconds * 1000) <= 0) break;
+    if (out_open) fds[n++] = {p.out, POLLIN, 0};
+    if (err_open) fds[n++] = {p.err, POLLIN, 0};
+    if (in_open) fds[n++] = {p.in, POLLOUT, 0};
+    if (poll(fds, n, timeout_seconds * 1000) <= 0) break;
     for (int i = 0; i < n; ++i) {
       if (!fds[i].revents) continue;
-      if (fds[i].fd == in[1]) {
-        const ssize_t w = write(in[1], options.input.data() + fed, options.input.size() - fed);
+      if (fds[i].fd == p.in) {
+        const ssize_t w = write(p.in, input.data() + fed, input.size() - fed);
         if (w > 0) fed += static_cast<size_t>(w);
-        if (w < 0 || fed == options.input.size()) {
-          close(in[1]);
+        if (w < 0 || fed == input.size()) {
+          close(p.in);
           in_open = false;
         }
         continue;
       }
       char buf[65536];
       const ssize_t r = read(fds[i].fd, buf, sizeof buf);
-      std::string* into = fds[i].fd == out[0] ? &result.out : &result.err;
+      std::string* into = fds[i].fd == p.out ? &result->out : &result->err;
       if (r > 0) {
         into->append(buf, static_cast<size_t>(r));
       } else {
-        if (fds[i].fd == out[0])
+        if (fds[i].fd == p.out)
           out_open = false;
         else
           err_open = false;
       }
     }
   }
-  if (in_open) close(in[1]);
-  close(out[0]);
-  close(err[0]);
+  if (in_open) close(p.in);
+  close(p.out);
+  close(p.err);
+  p.in = p.out = p.err = -1;
+}
+
+RunResult run_program(const std::string& name, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+  StartedProgram p = start_program(name, args, options);
+  // The child stays unreaped until the killer has ended, so that its process
+  // number cannot be taken by another process in between.
+  std::thread killer;
+  if (options.kill_after_us > 0) {
+    killer = std::thread([pid = p.pid, us = options.kill_after_us] {
+      std::this_thread::sleep_for(std::chrono::microseconds(us));
+      kill(pid, SIGKILL);
+    });
+  }
+  RunResult result;
+  collect_output(p, options.input, options.timeout_seconds, &result);
   if (killer.joinable()) killer.join();
-  result.exit_code = wait_exit(pid, options.timeout_seconds);
+  result.exit_code = wait_exit(p.pid, options.timeout_seconds);
   return result;
 }
 
@@ -279,6 +291,13 @@ RunResult run_failing_at(const std::string& name, const std::vector<std::string>
   failing.env["TORVEL_FAIL_AT"] = std::to_string(at);
   failing.env["TORVEL_FAIL_ERRNO"] = std::to_string(error_number);
   return run_program(name, args, failing);
+}
+
+RunOptions stopping_at(RunOptions options, long at, bool every_call) {
+  options = with_kill_point(options);
+  options.env["TORVEL_STOP_AT"] = std::to_string(at);
+  if (every_call) options.env["TORVEL_EVERY_CALL"] = "1";
+  return options;
 }
 
 std::vector<long> kill_points(long changes) {

@@ -37,6 +37,21 @@ std::string program_path(const std::string& name);
 RunResult run_program(const std::string& name, const std::vector<std::string>& args,
                       const RunOptions& options = {});
 
+// A program started with its standard input, output and error on pipes.
+struct StartedProgram {
+  int pid = -1;
+  int in = -1, out = -1, err = -1;  // the parent's ends
+};
+StartedProgram start_program(const std::string& name, const std::vector<std::string>& args,
+                             const RunOptions& options);
+// Feeds input to the program and collects both outputs until they end (or
+// nothing comes for timeout_seconds); closes the three pipes.
+void collect_output(StartedProgram& p, const std::string& input, int timeout_seconds,
+                    RunResult* result);
+// Waits for the program's end: its exit code, -1 when it did not exit
+// normally or was killed after timeout_seconds.
+int wait_exit(int pid, int timeout_seconds);
+
 // One step of a pseudo-terminal session: wait until the output so far holds
 // wait_for (if not empty), then type send.
 struct PtyStep {
@@ -74,6 +89,11 @@ struct CallReport {
 RunResult run_counting_calls(const std::string& name, const std::vector<std::string>& args,
                              const RunOptions& options, const std::string& root, long at,
                              int error_number, CallReport* report);
+// The options of a run that stops itself with SIGSTOP just before call `at`
+// (from 1) of the kill-point library: of every file call (every_call, the
+// kinds that run_counting_calls reports), or of the changes only.
+RunOptions stopping_at(RunOptions options, long at, bool every_call);
+
 // The kill points to try in a run of that many changes: TORVEL_CRASH_KILLS of
 // them (default 40) spread evenly from the first to the last, or every one.
 std::vector<long> kill_points(long changes);
