@@ -2,10 +2,13 @@
 // and compared with the log read line by line as a 255-byte block reader
 // reads it. The input's size picks the variant: bit 0 a resume stamp (0, or
 // the first dated line's stamp), bit 1 a scan by worker threads in small
-// batches and pieces, bits 2 and 3 the form of the line masks.
+// batches and pieces, bits 2 and 3 the form of the line masks, bit 5 a bad
+// spot of the disk from an offset that the first bytes pick, where reads fail.
 //
-// Properties: the scan finds exactly the downloads that the lines name, in
-// the same counts, and stores the last dated line's stamp; every download has
+// Properties: the scan finds exactly the downloads that the lines name (with
+// a bad spot, the lines read whole in front of it), in the same counts, and
+// stores the last dated line's stamp (with a bad spot, the slot's stamp unless
+// that line was new, and a line tells of the error); every download has
 // a name of 1 to 12 characters (at most 8 in front of its dot) and a
 // directory of at most 67 that ends in a path delimiter; the cached date
 // parser gives what the full one gives.
@@ -31,14 +34,17 @@ namespace {
 
 const host::DateTime kToday{2026, 3, 9, 12, 0, 0};
 
-// The lines of a log as the block reader gives them.
-std::vector<std::string> BlockLines(std::string_view data) {
+// The lines of a log as the block reader gives them, those that it reads
+// whole in front of a bad spot at `bad`: the line's LF, or its whole block,
+// lies in front of it.
+std::vector<std::string> BlockLines(std::string_view data, size_t bad) {
   std::vector<std::string> lines;
   size_t p = 0;
   while (p < data.size()) {
     const std::string_view block = data.substr(p, 255);
     const size_t lf = block.find('\n');
     const size_t i = lf == std::string_view::npos ? block.size() : lf;
+    if (p + (lf == std::string_view::npos ? block.size() : lf + 1) > bad) break;
     std::string line;
     for (size_t k = 0; k < i; ++k) {
       if (block[k] != '\r') line += block[k];
@@ -102,8 +108,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LogSlots[0] = "C:\\LOGS\\TORVEL.LOG";
   host.fs.add_file("/c/LOGS/TORVEL.LOG", log);
 
+  // A bad spot from an offset that the first bytes pick (none at the end).
+  size_t bad = SIZE_MAX;
+  if (size & 32) {
+    bad = size;
+    for (size_t i = 0; i < std::min<size_t>(size, 4); ++i) bad = bad * 131 + data[i];
+    bad %= size + 1;
+  }
+  const bool fails = bad < size;
+
   // The reference: line by line, with the full date parser.
-  const std::vector<std::string> lines = BlockLines(log);
+  const std::vector<std::string> lines = BlockLines(log, bad);
   EpochSeconds first_dated = 0;
   for (const std::string& line : lines) {
     if (line.size() >= 17 && (first_dated = ParseLogDate(line.substr(2, 15), kToday)) != 0) break;
@@ -137,6 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const LineMaskKind masks = LineMasksInUse();
   UseLineMasks(static_cast<LineMaskKind>((size >> 2) % 3));
   Notepad.ResumeStamps[0] = resume;
+  if (fails) host.fs.fail_reads_from(bad);
   ScanLog(1);
   UseLineMasks(masks);
   TuneLogScan(0, 0, 0, 0);
@@ -145,7 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Print("scanned", listed);
   Print("wanted", want);
   FUZZ_CHECK(listed == want);
-  FUZZ_CHECK(Notepad.ResumeStamps[0] == last_dated);
+  FUZZ_CHECK(Notepad.ResumeStamps[0] == (fails && !(last_dated > resume) ? resume : last_dated));
+  FUZZ_CHECK(LogReadFailed == fails);
+  FUZZ_CHECK((host.term.output.find("Read error in the logfile: ") != std::string::npos) == fails);
   FUZZ_CHECK(host.fs.open_handles() == 0);
   FUZZ_CHECK(!io::io_pending());
   ClearDownloads();
