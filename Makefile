@@ -28,12 +28,13 @@ sanitize:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DTORVEL_SANITIZE=ON $(CMAKE_FLAGS)"
 
 # Build the libFuzzer targets with clang into build-fuzz/ and run each for
-# FUZZ_SECONDS seconds (default 60).
+# FUZZ_SECONDS seconds (default 60), FUZZ_JOBS of them at a time (default 1).
 FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
 fuzz:
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVEL_FUZZ=ON $(CMAKE_FLAGS)
 	cmake --build build-fuzz -j $(JOBS) --target torvel_fuzzers
-	FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/run.sh build-fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) bash fuzz/run.sh build-fuzz
 
 # The demo needs only the programs; their build goes to a log, shown on failure.
 demo:

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(ReqImport({"OK.TXT", "1"}) == 0);
 
   std::string want_list(old.begin(), old.end());
-  std::string echo;
+  std::string shown;  // as the screen shows it: each line's bytes, then the line end
   ImportedLine got;
   for (const std::string& line : fuzzing::DosTextLines(okfile)) {
     ImportLine(line, 1, got);
@@ -61,10 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t bang = line.find('!');
     FUZZ_CHECK(got.echo.substr(0, bang) == line.substr(0, bang));
     if (got.kind == LineKind::kSkipped) {
-      echo += got.echo + "  (skipped: no blank between magic name and path)\n";
+      shown +=
+          cp437::to_utf8(got.echo + "  (skipped: no blank between magic name and path)") + "\n";
       continue;
     }
-    echo += got.echo + "\n";
+    shown += cp437::to_utf8(got.echo) + "\n";
     FUZZ_CHECK(got.record[kStatusOffset] == 1);
     CheckRecord(got.record.data());
     want_list.append(got.record.begin(), got.record.end());
@@ -73,7 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // there is none.
   if (want_list.size() == old.size()) want_list = old_list;
   FUZZ_CHECK(host.fs.data("/bbs/TORVEL.OKF") == want_list);
-  const std::string shown = cp437::to_utf8(echo);
   FUZZ_CHECK(host.term.output.size() >= shown.size());
   FUZZ_CHECK(
       host.term.output.compare(host.term.output.size() - shown.size(), shown.size(), shown) == 0);
