@@ -217,6 +217,11 @@ void report_failure(std::string_view what, std::string_view file, std::string_vi
   host::terminal().write_error_line(line);
 }
 
+void note(std::string_view text) {
+  release_progress();
+  host::terminal().write_error_line(state().program + ": " + cp437::to_utf8(text));
+}
+
 void fatal(std::string_view cause) {
   at_exit();
   std::fprintf(stderr, "%s: %.*s\n", state().program.c_str(), static_cast<int>(cause.size()),

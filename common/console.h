@@ -49,6 +49,8 @@ int read_key();
 
 // Ends the program: pending output written, colours and terminal restored.
 [[noreturn]] void exit_program(int code);
+// One line "<program>: <text>" on standard error; the program goes on.
+void note(std::string_view text);
 // For failures the rules cannot meet: one line "<program>: <cause>" on
 // standard error, then exit code 1.
 [[noreturn]] void fatal(std::string_view cause);

@@ -17,10 +17,10 @@ bool failed(Err err) {
   return false;
 }
 
-bool resolve(std::string_view dos_path, std::string* host_path) {
-  if (host::to_host_path(dos_path, host_path)) return true;
-  io::set_io_error(io::kPathNotFound);
-  return false;
+bool resolve(std::string_view dos_path, std::string* host_path,
+             PathSource source = PathSource::kDos) {
+  Err err = Err::kOk;
+  return host::to_host_path(dos_path, host_path, &err, source) || failed(err);
 }
 
 std::string parent_of(const std::string& host_path) {
@@ -39,11 +39,11 @@ bool usable(const File& f) {
 
 }  // namespace
 
-bool open_file(File& f, std::string_view dos_path, uint8_t mode) {
+bool open_file(File& f, std::string_view dos_path, uint8_t mode, PathSource source) {
   f = File{};
   if (io::io_pending()) return false;
   std::string path;
-  if (!resolve(dos_path, &path)) return false;
+  if (!resolve(dos_path, &path, source)) return false;
   Err err = Err::kOk;
   const bool read_write = (mode & 0x03) != 0;
   const int h = host::filesystem().open(path, read_write, &err);
@@ -61,6 +61,7 @@ bool create_file(File& f, std::string_view dos_path) {
   if (!resolve(dos_path, &path)) return false;
   Err err = Err::kOk;
   const int h = host::filesystem().create(path, &err);
+  host::entry_changed(path);
   if (h < 0) return failed(err);
   f.handle = h;
   f.writable = true;
@@ -178,7 +179,9 @@ bool erase_file(std::string_view dos_path) {
   std::string path;
   if (!resolve(dos_path, &path)) return false;
   Err err = Err::kOk;
-  return host::filesystem().remove(path, &err) || failed(err);
+  const bool ok = host::filesystem().remove(path, &err);
+  host::entry_changed(path);
+  return ok || failed(err);
 }
 
 bool rename_file(std::string_view from, std::string_view to) {
@@ -186,12 +189,14 @@ bool rename_file(std::string_view from, std::string_view to) {
   std::string from_host, to_host;
   if (!resolve(from, &from_host) || !resolve(to, &to_host)) return false;
   Err err = Err::kOk;
-  return host::filesystem().rename(from_host, to_host, &err) || failed(err);
+  const bool ok = host::filesystem().rename(from_host, to_host, &err);
+  host::entry_changed(from_host);
+  host::entry_changed(to_host);
+  return ok || failed(err);
 }
 
-std::string host_path_of(std::string_view dos_path) {
-  std::string path;
-  return host::to_host_path(dos_path, &path) ? path : std::string();
+bool host_path_of(std::string_view dos_path, std::string* host_path, PathSource source) {
+  return resolve(dos_path, host_path, source);
 }
 
 namespace {
@@ -267,6 +272,7 @@ bool begin_replace(Replacement& r, std::string_view target_dos_path, std::string
     const std::string temp = working_path(r.target_host, temp_name, attempt);
     if (note && !note(r.target_host, temp, true)) return false;
     const int h = fs.create_new(temp, &err);
+    host::entry_changed(temp);
     if (h < 0 && note && !note(r.target_host, temp, false)) return false;
     if (h >= 0) {
       r.file.handle = h;
@@ -298,7 +304,10 @@ bool commit_replace(Replacement& r) {
   Err close_err = Err::kOk;
   const bool closed = fs.close(r.file.handle, &close_err);
   r.file.handle = -1;
-  if (!ok || !closed || !fs.rename(r.temp_host, r.target_host, &err)) {
+  const bool renamed = ok && closed && fs.rename(r.temp_host, r.target_host, &err);
+  host::entry_changed(r.temp_host);
+  host::entry_changed(r.target_host);
+  if (!renamed) {
     Err ignored;
     fs.remove(r.temp_host, &ignored);
     return failed(ok && !closed ? close_err : err);
@@ -312,7 +321,10 @@ void abandon_replace(Replacement& r) {
   Err ignored = Err::kOk;
   if (r.file.is_open()) fs.close(r.file.handle, &ignored);
   r.file.handle = -1;
-  if (!r.temp_host.empty()) fs.remove(r.temp_host, &ignored);
+  if (!r.temp_host.empty()) {
+    fs.remove(r.temp_host, &ignored);
+    host::entry_changed(r.temp_host);
+  }
   r.temp_host.clear();
 }
 
@@ -343,17 +355,18 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
-bool find_first(std::string_view pattern, uint8_t mask, SearchRec& rec) {
+bool find_first(std::string_view pattern, uint8_t mask, SearchRec& rec, PathSource source) {
   rec = SearchRec{};
   size_t cut = pattern.find_last_of("\\/:");
   const std::string_view dir_part = cut == std::string_view::npos ? "" : pattern.substr(0, cut + 1);
   const std::string_view name_part =
       cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
   std::string dir;
-  if (!host::to_host_path(dir_part.empty() ? "." : dir_part, &dir)) return false;
   std::vector<host::DirEntry> entries;
-  Err err = Err::kOk;
-  if (!host::filesystem().list(dir, &entries, &err)) return false;
+  if (!host::to_host_path(dir_part.empty() ? "." : dir_part, &dir, &rec.failed, source) ||
+      !host::filesystem().list(dir, &entries, &rec.failed)) {
+    return false;
+  }
   std::sort(entries.begin(), entries.end(),
             [](const host::DirEntry& a, const host::DirEntry& b) { return a.name < b.name; });
   const auto offer = [&](const std::string& name, host::FileType type, uint64_t size,

@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "host/filesystem.h"
+#include "host/paths.h"
 
 namespace dos {
+
+using host::PathSource;
 
 // Open-mode bytes of the DOS open call.
 constexpr uint8_t kReadOnly = 0x00;
@@ -30,8 +33,10 @@ struct File {
 };
 
 // Opens an existing file; the access bits of mode (0 read, 2 read/write) are
-// used, sharing bits take no host lock. Directories cannot be opened.
-bool open_file(File& f, std::string_view dos_path, uint8_t mode);
+// used, sharing bits take no host lock. Directories cannot be opened. A path
+// typed on the command line (source) may be a host path (host/paths.h).
+bool open_file(File& f, std::string_view dos_path, uint8_t mode,
+               PathSource source = PathSource::kDos);
 // Creates a file, or truncates an existing one, for reading and writing.
 bool create_file(File& f, std::string_view dos_path);
 // Reads exactly n bytes at the position; a short read sets error 100 and
@@ -61,8 +66,11 @@ bool erase_file(std::string_view dos_path);
 // Renames in one step; an existing target is replaced.
 bool rename_file(std::string_view from, std::string_view to);
 
-// The host path that a DOS path stands for ("" when its drive is not mapped).
-std::string host_path_of(std::string_view dos_path);
+// The host path that a DOS path stands for. False, with the pending code set,
+// when it cannot be found (a drive without a mapping, a directory on the way
+// that cannot be looked at).
+bool host_path_of(std::string_view dos_path, std::string* host_path,
+                  PathSource source = PathSource::kDos);
 
 // A new file written beside target that replaces it in one step: the old or
 // the new file exists at every instant, never a mixture or neither. It takes
@@ -142,7 +150,8 @@ struct SearchRec {
   std::string name;
   uint8_t attr = 0;
   uint64_t size = 0;
-  host::Err error = host::Err::kOk;  // why the entry found could not be looked at
+  host::Err error = host::Err::kOk;   // why the entry found could not be looked at
+  host::Err failed = host::Err::kOk;  // why find_first found nothing, when the search failed
   // The search itself.
   std::vector<SearchRec> pending;
   size_t next = 0;
@@ -154,8 +163,10 @@ struct SearchRec {
 // directory bit, hidden entries (names beginning with ".") only with the hidden
 // bit. Returns false when nothing (more) is found; this is not an I/O error.
 // An entry that could not be looked at is found whatever its kind may be,
-// with attr 0 and the reason in error.
-bool find_first(std::string_view pattern, uint8_t mask, SearchRec& rec);
+// with attr 0 and the reason in error. A search that fails (a directory that
+// cannot be listed) finds nothing and says why in failed.
+bool find_first(std::string_view pattern, uint8_t mask, SearchRec& rec,
+                PathSource source = PathSource::kDos);
 bool find_next(SearchRec& rec);
 
 // True when name matches a DOS wildcard pattern (* and ?), without regard to

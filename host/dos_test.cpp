@@ -196,7 +196,8 @@ TEST_F(DosFiles, ReplacementOfAKeptOrUnknownTargetMakesNothing) {
        [](host::MemFileSystem& m) {
          // The first status call after those that find the host path.
          const int before = m.count(host::MemFileSystem::Op::kStatus);
-         dos::host_path_of("D:\\FILES.BBS");
+         std::string host_path;
+         dos::host_path_of("D:\\FILES.BBS", &host_path);
          m.fail_nth(host::MemFileSystem::Op::kStatus,
                     m.count(host::MemFileSystem::Op::kStatus) - before + 1);
        },
@@ -223,10 +224,14 @@ TEST(DosReplaceReal, KeepsPermissionsAndNeverFollowsALinkAtTheTempName) {
   chmod(s.at("FILES.BBS").c_str(), 0640);
   s.write("victim", "keep");
   ASSERT_EQ(symlink(s.at("victim").c_str(), s.at("FILES.DLC").c_str()), 0);
+  host::DriveTable drives;
+  drives.roots['S' - 'A'] = host::real_filesystem().canonical(s.path());
+  host::set_drive_table(drives);
   dos::Replacement r;
-  ASSERT_TRUE(dos::begin_replace(r, s.at("FILES.BBS"), "FILES.DLC"));
+  ASSERT_TRUE(dos::begin_replace(r, "S:\\FILES.BBS", "FILES.DLC"));
   dos::write_block(r.file, "new", 3);
   ASSERT_TRUE(dos::commit_replace(r));
+  host::set_drive_table(host::DriveTable{});
   EXPECT_EQ(s.read("FILES.BBS"), "new");
   EXPECT_EQ(s.read("victim"), "keep");
   struct stat st;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "host/filesystem.h"
+#include "host/paths.h"
 
 namespace host {
 namespace {
@@ -383,6 +384,7 @@ FileSystem& filesystem() {
 
 void set_filesystem(FileSystem* fs) {
   g_current = fs;
+  reset_path_resolver();
 }
 
 }  // namespace host

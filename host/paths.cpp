@@ -1,20 +1,27 @@
 #include "host/paths.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "common/console.h"
 #include "common/strings.h"
-#include "host/filesystem.h"
 
 namespace host {
 namespace {
 
 std::optional<DriveTable> g_table;
+std::unique_ptr<PathResolver> g_resolver;
 
 bool is_separator(char c) {
   return c == '\\' || c == '/';
+}
+
+bool has_drive(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
 }
 
 std::vector<std::string> split_host(const std::string& path) {
@@ -29,11 +36,15 @@ std::vector<std::string> split_host(const std::string& path) {
   return parts;
 }
 
-std::string join_host(const std::vector<std::string>& parts) {
-  if (parts.empty()) return "/";
+std::string join_host(const std::vector<std::string>& parts, size_t n) {
+  if (n == 0) return "/";
   std::string out;
-  for (const std::string& p : parts) out += "/" + p;
+  for (size_t i = 0; i < n; ++i) out += "/" + parts[i];
   return out;
+}
+
+std::string join_host(const std::vector<std::string>& parts) {
+  return join_host(parts, parts.size());
 }
 
 // True when dir (canonical) is root or lies below it.
@@ -43,21 +54,20 @@ bool lies_under(const std::string& dir, const std::string& root) {
          (dir.size() == root.size() || dir[root.size()] == '/');
 }
 
-// The entry of dir that names component: exact spelling first, else the first
-// name in byte order whose upper-case form matches.
-std::optional<std::string> find_component(const std::string& dir, const std::string& component) {
-  FileSystem& fs = filesystem();
-  const std::string exact = (dir == "/" ? "/" : dir + "/") + component;
-  if (fs.type(exact) != FileType::kNone || fs.is_link(exact)) return component;
-  std::vector<DirEntry> entries;
-  Err err = Err::kOk;
-  if (!fs.list(dir, &entries, &err)) return std::nullopt;
-  const std::string wanted = text::upper_case(component);
-  std::optional<std::string> best;
-  for (const DirEntry& e : entries) {
-    if (text::upper_case(e.name) == wanted && (!best || e.name < *best)) best = e.name;
-  }
-  return best;
+// Whether an entry stands at path (a link that leads nowhere counts) and its
+// type. False when the host cannot tell.
+bool look_at(FileSystem& fs, const std::string& path, bool* exists, FileType* type, Err* err) {
+  FileStatus status;
+  if (!fs.status(path, &status, err)) return false;
+  *type = status.type;
+  *exists = status.type != FileType::kNone || status.is_link;
+  return true;
+}
+
+// A listing that fails because the directory is not there (any more) is a
+// true answer: nothing in it matches.
+bool gone(Err err) {
+  return err == Err::kNotFound || err == Err::kPathNotFound;
 }
 
 }  // namespace
@@ -82,93 +92,206 @@ const DriveTable& drive_table() {
 
 void set_drive_table(const DriveTable& table) {
   g_table = table;
+  reset_path_resolver();
 }
 
-char current_drive() {
+// Where the components of a path are added: the host directory they are
+// relative to, and the directory that ".." does not leave.
+struct PathResolver::Start {
+  std::string base, floor;
+};
+
+bool PathResolver::current(std::string* cwd, char* drive, Err* err) {
   // Programs look up many paths in one directory: the answer is kept for the
-  // current directory, the file system and the table it was found for.
-  static std::string last_cwd;
-  static FileSystem* last_fs = nullptr;
-  static DriveTable last_table;
-  static char last_drive = 0;
-  const std::string dir = filesystem().current_dir();
-  if (last_fs == &filesystem() && dir == last_cwd && last_table.roots == drive_table().roots) {
-    return last_drive;
-  }
-  const std::string cwd = filesystem().canonical(dir);
-  char best = 0;
-  size_t best_len = 0;
-  for (int i = 0; i < 26; ++i) {
-    const std::string& root = drive_table().roots[i];
-    if (root.empty() || !lies_under(cwd, root)) continue;
-    if (best == 0 || root.size() > best_len) {
-      best = static_cast<char>('A' + i);
-      best_len = root.size();
+  // current directory it was found for.
+  std::string dir;
+  if (!fs_.current_dir(&dir, err)) return false;
+  if (dir != last_cwd_ || current_cwd_.empty()) {
+    std::string canonical;
+    if (!fs_.canonical(dir, &canonical, err)) return false;
+    current_cwd_ = canonical;
+    current_drive_ = 0;
+    size_t best_len = 0;
+    for (int i = 0; i < 26; ++i) {
+      const std::string& root = table_.roots[i];
+      if (root.empty() || !lies_under(current_cwd_, root)) continue;
+      if (current_drive_ == 0 || root.size() > best_len) {
+        current_drive_ = static_cast<char>('A' + i);
+        best_len = root.size();
+      }
     }
+    last_cwd_ = dir;
   }
-  last_cwd = dir;
-  last_fs = &filesystem();
-  last_table = drive_table();
-  last_drive = best;
-  return best;
+  *cwd = current_cwd_;
+  *drive = current_drive_;
+  return true;
 }
 
-bool to_host_path(std::string_view dos_path, std::string* host_path) {
-  FileSystem& fs = filesystem();
-  std::string base;   // host directory the rest is relative to
-  std::string floor;  // host directory that ".." does not leave
-  std::string_view rest = dos_path;
-  const auto root_of = [](char drive) { return drive_table().roots[drive - 'A']; };
+char PathResolver::current_drive() {
+  std::string cwd;
+  char drive = 0;
+  Err err = Err::kOk;
+  return current(&cwd, &drive, &err) ? drive : 0;
+}
 
-  if (!rest.empty() && rest[0] == '/') {
-    base = floor = "/";
-  } else if (rest.size() >= 2 && rest[1] == ':' &&
-             std::isalpha(static_cast<unsigned char>(rest[0]))) {
-    const char drive = text::upper_case_char(rest[0]);
-    if (root_of(drive).empty()) return false;
-    rest.remove_prefix(2);
-    floor = root_of(drive);
-    if (!rest.empty() && is_separator(rest[0])) {
-      base = floor;
-    } else {
-      base = drive == current_drive() ? fs.current_dir() : floor;
-    }
-  } else if (!rest.empty() && rest[0] == '\\') {
-    const char current = current_drive();
-    base = floor = current != 0 ? root_of(current) : "/";
-  } else {
-    const char current = current_drive();
-    base = fs.current_dir();
-    floor = current != 0 ? root_of(current) : "/";
+void PathResolver::report_unmapped(char drive) {
+  const int i = drive - 'A';
+  if (reported_[i]) return;
+  reported_.set(i);
+  console::note(std::string("drive ") + drive + ": is not mapped (set DOSDRIVE_" + drive + ")");
+}
+
+bool PathResolver::start_of(std::string_view* rest, PathSource source, Start* start, Err* err) {
+  if (source == PathSource::kCommandLine && !rest->empty() && (*rest)[0] == '/') {
+    start->base = start->floor = "/";
+    return true;
   }
+  std::string cwd;
+  char current_drv = 0;
+  if (!current(&cwd, &current_drv, err)) return false;
+  if (has_drive(*rest)) {
+    const char drive = text::upper_case_char((*rest)[0]);
+    const std::string& root = table_.roots[drive - 'A'];
+    if (root.empty()) {
+      report_unmapped(drive);
+      *err = Err::kPathNotFound;
+      return false;
+    }
+    rest->remove_prefix(2);
+    start->floor = root;
+    const bool relative = rest->empty() || !is_separator((*rest)[0]);
+    start->base = relative && drive == current_drv ? cwd : root;
+    return true;
+  }
+  // Without a current drive, a typed path has the host's root and a path read
+  // from a file has the current directory in its place.
+  const std::string home = current_drv != 0                     ? table_.roots[current_drv - 'A']
+                           : source == PathSource::kCommandLine ? std::string("/")
+                                                                : cwd;
+  start->floor = home;
+  start->base = !rest->empty() && is_separator((*rest)[0]) ? home : cwd;
+  return true;
+}
 
-  std::vector<std::string> parts = split_host(base);
-  const size_t floor_depth = lies_under(base, floor) ? split_host(floor).size() : 0;
-  bool looking = true;  // the directory built so far exists on the host
+bool PathResolver::find(const std::string& dir, const std::string& component,
+                        DirListings::Match* found, Err* err) {
+  const std::string exact = (dir == "/" ? "/" : dir + "/") + component;
+  bool exists = false;
+  FileType type = FileType::kNone;
+  if (!look_at(fs_, exact, &exists, &type, err)) return false;
+  if (exists) {
+    *found = DirListings::Match{component, type};
+    return true;
+  }
+  if (listings_.find(fs_, dir, text::upper_case(component), found, err)) return true;
+  if (!gone(*err)) return false;
+  *found = DirListings::Match{};
+  return true;
+}
+
+bool PathResolver::to_host(std::string_view dos_path, PathSource source, std::string* host_path,
+                           Err* err) {
+  Start start;
+  std::string_view rest = dos_path;
+  if (!start_of(&rest, source, &start, err)) return false;
+  std::vector<std::string> parts = split_host(start.base);
+  const size_t floor_depth =
+      lies_under(start.base, start.floor) ? split_host(start.floor).size() : 0;
+  size_t existing = parts.size();  // leading parts known to be directories
   size_t i = 0;
   while (i < rest.size()) {
     while (i < rest.size() && is_separator(rest[i])) ++i;
-    const size_t start = i;
+    const size_t begin = i;
     while (i < rest.size() && !is_separator(rest[i])) ++i;
-    const std::string component(rest.substr(start, i - start));
+    const std::string component(rest.substr(begin, i - begin));
     if (component.empty() || component == ".") continue;
     if (component == "..") {
       if (parts.size() > floor_depth) parts.pop_back();
-      looking = fs.type(join_host(parts)) == FileType::kDirectory;
+      existing = std::min(existing, parts.size());
       continue;
     }
-    if (looking) {
-      const std::optional<std::string> found = find_component(join_host(parts), component);
-      if (found) {
-        parts.push_back(*found);
-        continue;
-      }
-      looking = false;
+    if (parts.size() > existing) {
+      parts.push_back(component);
+      continue;
     }
-    parts.push_back(component);
+    DirListings::Match found;
+    if (!find(join_host(parts), component, &found, err)) return false;
+    parts.push_back(found.name.empty() ? component : found.name);
+    if (found.type == FileType::kDirectory) existing = parts.size();
   }
   *host_path = join_host(parts);
   return true;
+}
+
+bool PathResolver::to_dos(const std::string& host_path, std::string* dos_path, Err* err) {
+  if (host_path.empty()) {
+    *err = Err::kPathNotFound;
+    return false;
+  }
+  std::string cwd;
+  char drive = 0;
+  if (!current(&cwd, &drive, err)) return false;
+  // The lexical form first (. and .. taken out), then the links of the part
+  // that exists resolved, so that a path through a link to a drive counts.
+  std::vector<std::string> parts;
+  for (std::string& p : split_host(host_path[0] == '/' ? host_path : cwd + "/" + host_path)) {
+    if (p == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (p != ".") {
+      parts.push_back(std::move(p));
+    }
+  }
+  size_t n = parts.size();
+  for (;; --n) {
+    bool exists = false;
+    FileType type = FileType::kNone;
+    if (!look_at(fs_, join_host(parts, n), &exists, &type, err)) return false;
+    if (exists || n == 0) break;
+  }
+  std::string path;
+  if (!fs_.canonical(join_host(parts, n), &path, err)) return false;
+  for (size_t k = n; k < parts.size(); ++k) path += (path == "/" ? "" : "/") + parts[k];
+  int best = -1;
+  for (int d = 0; d < 26; ++d) {
+    const std::string& root = table_.roots[d];
+    if (root.empty() || !lies_under(path, root)) continue;
+    if (best < 0 || root.size() > table_.roots[best].size()) best = d;
+  }
+  if (best < 0) {
+    *err = Err::kPathNotFound;
+    return false;
+  }
+  const std::string& root = table_.roots[best];
+  std::string out = std::string(1, static_cast<char>('A' + best)) + ":";
+  const std::vector<std::string> inside = split_host(path.substr(root == "/" ? 0 : root.size()));
+  for (const std::string& p : inside) out += "\\" + p;
+  *dos_path = inside.empty() ? out + "\\" : out;
+  return true;
+}
+
+PathResolver& path_resolver() {
+  if (!g_resolver) g_resolver = std::make_unique<PathResolver>(filesystem(), drive_table());
+  return *g_resolver;
+}
+
+void reset_path_resolver() {
+  g_resolver.reset();
+}
+
+bool to_host_path(std::string_view dos_path, std::string* host_path, Err* err, PathSource source) {
+  return path_resolver().to_host(dos_path, source, host_path, err);
+}
+
+bool to_dos_path(const std::string& host_path, std::string* dos_path, Err* err) {
+  return path_resolver().to_dos(host_path, dos_path, err);
+}
+
+char current_drive() {
+  return path_resolver().current_drive();
+}
+
+void entry_changed(const std::string& host_path) {
+  path_resolver().entry_changed(host_path);
 }
 
 }  // namespace host

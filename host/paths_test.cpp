@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "common/io_error.h"
+#include "host/dos.h"
 #include "host/filesystem.h"
+#include "host/mem_filesystem.h"
 #include "host/testing/scratch.h"
 
 namespace {
+
+using host::Err;
+using host::PathSource;
 
 // A real scratch tree: drive D is <scratch>/d, drive C is <scratch>/c, and the
 // current directory is <scratch>/d/bbs.
@@ -30,9 +36,10 @@ class PathsTest : public ::testing::Test {
     (void)chdir(old_cwd.c_str());
     host::set_drive_table(host::DriveTable{});
   }
-  std::string map(const std::string& dos) {
+  std::string map(const std::string& dos, PathSource source = PathSource::kDos) {
     std::string out;
-    EXPECT_TRUE(host::to_host_path(dos, &out)) << dos;
+    Err err = Err::kOk;
+    EXPECT_TRUE(host::to_host_path(dos, &out, &err, source)) << dos;
     return out;
   }
 
@@ -46,18 +53,26 @@ TEST_F(PathsTest, CurrentDriveIsTheRootHoldingTheCurrentDirectory) {
 
 TEST_F(PathsTest, FormsOfDosPaths) {
   const std::string c = host::real_filesystem().canonical(s.at("c"));
-  struct Case { std::string dos, host; } cases[] = {
+  struct Case {
+    std::string dos, host;
+  } cases[] = {
       {"D:\\FILES\\GAMES\\LIST.BBS", root + "/Files/Games/list.bbs"},
       {"d:/FILES/games/LIST.bbs", root + "/Files/Games/list.bbs"},
-      {"D:NEW.DAT", root + "/bbs/NEW.DAT"},            // current drive: current directory
-      {"C:UP\\X.ZIP", c + "/up/X.ZIP"},                // other drive: its root
-      {"\\FILES\\GAMES", root + "/Files/Games"},      // root of the current drive
+      {"D:NEW.DAT", root + "/bbs/NEW.DAT"},       // current drive: current directory
+      {"C:UP\\X.ZIP", c + "/up/X.ZIP"},           // other drive: its root
+      {"\\FILES\\GAMES", root + "/Files/Games"},  // root of the current drive
+      {"/FILES/GAMES", root + "/Files/Games"},    // the same with the other separator
       {"TORDLC.DAT", root + "/bbs/TORDLC.DAT"},
       {"..\\FILES\\games", root + "/Files/Games"},
       {"D:\\..\\..\\FILES\\GAMES", root + "/Files/Games"},  // never above the root
-      {"/etc/hostname", "/etc/hostname"},
+      {"\\..\\..\\etc\\hostname", root + "/etc/hostname"},
   };
   for (const auto& k : cases) EXPECT_EQ(map(k.dos), k.host) << k.dos;
+}
+
+TEST_F(PathsTest, OnlyATypedPathMayBeAHostPath) {
+  EXPECT_EQ(map("/etc/hostname", PathSource::kCommandLine), "/etc/hostname");
+  EXPECT_EQ(map("/etc/hostname"), root + "/etc/hostname");
 }
 
 TEST_F(PathsTest, ExactSpellingWinsElseFirstMatchInByteOrder) {
@@ -72,12 +87,32 @@ TEST_F(PathsTest, ExactSpellingWinsElseFirstMatchInByteOrder) {
 TEST_F(PathsTest, NewNamesKeepTheProgramsSpelling) {
   EXPECT_EQ(map("D:\\FILES\\GAMES\\FILES.DLC"), root + "/Files/Games/FILES.DLC");
   EXPECT_EQ(map("D:\\NEWDIR\\A.B"), root + "/NEWDIR/A.B");
+  // Nothing can stand below a file.
+  EXPECT_EQ(map("D:\\FILES\\GAMES\\LIST.BBS\\X"), root + "/Files/Games/list.bbs/X");
 }
 
-TEST_F(PathsTest, UnmappedDriveDoesNotExist) {
-  std::string out;
-  EXPECT_FALSE(host::to_host_path("Q:\\X", &out));
-  EXPECT_FALSE(host::to_host_path("q:X", &out));
+TEST_F(PathsTest, HostPathsUnderADriveBecomeItsDosPaths) {
+  ASSERT_EQ(symlink(s.at("d/Files").c_str(), s.at("link").c_str()), 0);
+  struct Case {
+    std::string host, dos;
+  } cases[] = {
+      {s.at("d/Files/Games"), "D:\\Files\\Games"},
+      {s.at("d"), "D:\\"},
+      {s.at("d/Files/Games/../../files/./util"), "D:\\files\\util"},
+      {s.at("link/Games"), "D:\\Files\\Games"},          // through a link into the drive
+      {s.at("d/Files/New/Dir"), "D:\\Files\\New\\Dir"},  // the missing part as given
+      {"../Files", "D:\\Files"},                         // relative to the current directory
+  };
+  for (const auto& k : cases) {
+    std::string dos;
+    Err err = Err::kOk;
+    EXPECT_TRUE(host::to_dos_path(k.host, &dos, &err)) << k.host;
+    EXPECT_EQ(dos, k.dos) << k.host;
+  }
+  std::string dos;
+  Err err = Err::kOk;
+  EXPECT_FALSE(host::to_dos_path(s.at("elsewhere"), &dos, &err));
+  EXPECT_EQ(err, Err::kPathNotFound);
 }
 
 TEST(DriveTable, ReadFromTheEnvironment) {
@@ -86,6 +121,138 @@ TEST(DriveTable, ReadFromTheEnvironment) {
   unsetenv("DOSDRIVE_E");
   EXPECT_EQ(t.roots['E' - 'A'], host::real_filesystem().canonical("/tmp"));
   EXPECT_TRUE(t.roots['F' - 'A'].empty());
+}
+
+// The same rules over the in-memory file system, which counts listings and
+// fails them on demand.
+class MemPathsTest : public ::testing::Test {
+ protected:
+  MemPathsTest() {
+    fs.add_dir("/d");
+    table.roots['D' - 'A'] = "/d";
+    table.roots['E' - 'A'] = "/d/e";
+  }
+  std::string map(host::PathResolver& r, const std::string& dos,
+                  PathSource source = PathSource::kDos) {
+    std::string out;
+    Err err = Err::kOk;
+    EXPECT_TRUE(r.to_host(dos, source, &out, &err)) << dos;
+    return out;
+  }
+
+  host::MemFileSystem fs;
+  host::DriveTable table;
+};
+
+TEST_F(MemPathsTest, WithoutACurrentDrivePathsFromFilesStayInTheCurrentDirectory) {
+  fs.add_file("/srv/bbs/FILES.BBS", "");
+  fs.set_current_dir("/srv/bbs");
+  host::PathResolver r(fs, table);
+  EXPECT_EQ(r.current_drive(), 0);
+  struct Case {
+    std::string dos;
+    PathSource source;
+    std::string host;
+  } cases[] = {
+      {"..\\..\\etc\\passwd", PathSource::kDos, "/srv/bbs/etc/passwd"},
+      {"\\etc\\passwd", PathSource::kDos, "/srv/bbs/etc/passwd"},
+      {"/etc/passwd", PathSource::kDos, "/srv/bbs/etc/passwd"},
+      {"files.bbs", PathSource::kDos, "/srv/bbs/FILES.BBS"},
+      {"..\\..\\etc\\passwd", PathSource::kCommandLine, "/etc/passwd"},
+      {"\\etc\\passwd", PathSource::kCommandLine, "/etc/passwd"},
+      {"/etc/passwd", PathSource::kCommandLine, "/etc/passwd"},
+      {"D:\\..\\X", PathSource::kDos, "/d/X"},
+  };
+  for (const auto& k : cases) EXPECT_EQ(map(r, k.dos, k.source), k.host) << k.dos;
+}
+
+TEST_F(MemPathsTest, AListingOrStatusThatFailsIsAFailureNotAMissingName) {
+  fs.add_file("/d/area/Files.Bbs", "");
+  for (const auto op : {host::MemFileSystem::Op::kList, host::MemFileSystem::Op::kStatus}) {
+    fs.fail_always(op, Err::kAccessDenied);
+    host::PathResolver r(fs, table);
+    std::string out;
+    Err err = Err::kOk;
+    EXPECT_FALSE(r.to_host("D:\\AREA\\FILES.BBS", PathSource::kDos, &out, &err));
+    EXPECT_EQ(err, Err::kAccessDenied);
+    fs.clear_faults();
+  }
+  fs.fail_always(host::MemFileSystem::Op::kList, Err::kAccessDenied);
+  host::PathResolver r(fs, table);
+  // An exact spelling needs no listing.
+  EXPECT_EQ(map(r, "D:\\area\\Files.Bbs"), "/d/area/Files.Bbs");
+
+  // Through the DOS services the failure is the pending code, and nothing is
+  // opened or made under another spelling.
+  host::set_filesystem(&fs);
+  host::set_drive_table(table);
+  io::io_result();
+  dos::File f;
+  EXPECT_FALSE(dos::create_file(f, "D:\\AREA\\FILES.BBS"));
+  EXPECT_EQ(io::io_result(), 5);
+  EXPECT_FALSE(fs.exists("/d/area/FILES.BBS"));
+  host::set_filesystem(nullptr);
+  host::set_drive_table(host::DriveTable{});
+}
+
+TEST_F(MemPathsTest, AnUnmappedDriveIsNamedOncePerRun) {
+  host::PathResolver r(fs, table);
+  std::string out;
+  Err err = Err::kOk;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(r.to_host("c:\\X", PathSource::kDos, &out, &err));
+  EXPECT_EQ(err, Err::kPathNotFound);
+  EXPECT_FALSE(r.to_host("C:Y", PathSource::kCommandLine, &out, &err));
+  EXPECT_FALSE(r.to_host("Q:\\", PathSource::kDos, &out, &err));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find(": drive C: is not mapped (set DOSDRIVE_C)\n"), std::string::npos) << said;
+  EXPECT_EQ(said.find("DOSDRIVE_C", said.find("DOSDRIVE_C)") + 1), std::string::npos) << said;
+  EXPECT_NE(said.find("(set DOSDRIVE_Q)"), std::string::npos) << said;
+}
+
+TEST_F(MemPathsTest, EachDirectoryIsListedOncePerRun) {
+  // Lists kept on a host file system in lower case, named in upper case by
+  // the logs: every lookup needs the listing of its directory.
+  constexpr int kAreas = 60;
+  for (int i = 0; i < kAreas; ++i)
+    fs.add_file("/d/files/area" + std::to_string(i) + "/files.bbs", "");
+  host::PathResolver r(fs, table);
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kAreas; ++i) {
+      const std::string n = std::to_string(i);
+      EXPECT_EQ(map(r, "D:\\FILES\\AREA" + n + "\\FILES.BBS"), "/d/files/area" + n + "/files.bbs");
+    }
+  }
+  // D:\, D:\FILES and each area once.
+  EXPECT_EQ(fs.count(host::MemFileSystem::Op::kList), kAreas + 2);
+}
+
+TEST_F(MemPathsTest, ListingsFollowTheProgramsOwnChanges) {
+  fs.add_file("/d/area/Files.Bbs", "old");
+  host::set_filesystem(&fs);
+  host::set_drive_table(table);
+  io::io_result();
+  host::PathResolver& r = host::path_resolver();
+  EXPECT_EQ(map(r, "D:\\AREA\\FILES.BBS"), "/d/area/Files.Bbs");
+  ASSERT_TRUE(dos::rename_file("D:\\AREA\\FILES.BBS", "D:\\AREA\\OLD.BBS"));
+  EXPECT_EQ(map(r, "D:\\AREA\\FILES.BBS"), "/d/area/FILES.BBS");
+  dos::File f;
+  ASSERT_TRUE(dos::create_file(f, "D:\\AREA\\new.txt"));
+  dos::close_file(f);
+  EXPECT_EQ(map(r, "D:\\AREA\\NEW.TXT"), "/d/area/new.txt");
+  ASSERT_TRUE(dos::erase_file("D:\\AREA\\NEW.TXT"));
+  EXPECT_EQ(map(r, "D:\\AREA\\NEW.txt"), "/d/area/NEW.txt");
+  host::set_filesystem(nullptr);
+  host::set_drive_table(host::DriveTable{});
+}
+
+TEST_F(MemPathsTest, TheDeepestDriveHoldingAHostPathNamesIt) {
+  fs.add_dir("/d/e/sub");
+  host::PathResolver r(fs, table);
+  std::string dos;
+  Err err = Err::kOk;
+  ASSERT_TRUE(r.to_dos("/d/e/sub", &dos, &err));
+  EXPECT_EQ(dos, "E:\\sub");
 }
 
 }  // namespace

@@ -6,11 +6,11 @@
 
 namespace dos {
 
-bool TextReader::open(std::string_view dos_path, uint8_t mode) {
+bool TextReader::open(std::string_view dos_path, uint8_t mode, PathSource source) {
   close();
   at_ = end_ = 0;
   ended_ = false;
-  return open_file(file_, dos_path, mode);
+  return open_file(file_, dos_path, mode, source);
 }
 
 void TextReader::close() {

@@ -18,7 +18,9 @@ class TextReader {
   explicit TextReader(size_t buffer_size = 4096) : buf_(buffer_size) {}
   ~TextReader() { close(); }
 
-  bool open(std::string_view dos_path, uint8_t mode = kReadOnly);
+  // source: see open_file.
+  bool open(std::string_view dos_path, uint8_t mode = kReadOnly,
+            PathSource source = PathSource::kDos);
   // Reads the next line into line (without its line end). Returns false at the
   // end of the file or when a read failed (the pending code tells which).
   bool read_line(std::string& line, size_t limit = 255);

@@ -3,6 +3,7 @@
 #include "common/console.h"
 #include "common/strings.h"
 #include "host/dos.h"
+#include "host/paths.h"
 #include "reqtools/request_list.h"
 
 namespace reqtools {
@@ -17,7 +18,7 @@ enum class Answer { kYes, kNo, kAll, kStop };
 struct EnlistState {
   RequestList list;
   bool AllMode = false;
-  bool Failed = false;  // a record could not be written or the list not read
+  bool Failed = false;  // a record could not be written, the list not read or a path not searched
 };
 EnlistState state;
 
@@ -71,8 +72,16 @@ bool EnlistPath(const std::string& path) {
   state.AllMode = false;
   const std::string base = text::add_backslash(path);
   dos::SearchRec entry;
-  for (bool found = dos::find_first(base + "*.*", dos::kAttrDirectory, entry); found;
-       found = dos::find_next(entry)) {
+  bool found =
+      dos::find_first(base + "*.*", dos::kAttrDirectory, entry, host::PathSource::kCommandLine);
+  if (!found && entry.failed != host::Err::kOk && entry.failed != host::Err::kNotFound &&
+      entry.failed != host::Err::kPathNotFound) {
+    // A path that does not exist offers nothing; one that cannot be listed
+    // is told, and the run ends with exit code 1.
+    console::report_failure("cannot list", path, host::reason_text(entry.failed));
+    state.Failed = true;
+  }
+  for (; found; found = dos::find_next(entry)) {
     if (entry.name.empty() || entry.name[0] == '.') continue;
     const std::string candidate = CandidatePath(path, entry.name);
     // An entry that could not be looked at may be a subdirectory.
@@ -101,6 +110,28 @@ bool EnlistPath(const std::string& path) {
   return true;
 }
 
+// The DOS paths of the command line's paths: a host path (beginning with /)
+// becomes the DOS path of the drive that holds it, so that the records name
+// what the BBS can find. False, with one line on standard error, when one
+// lies on no drive.
+bool DosPathsOf(const std::vector<std::string>& args, std::vector<std::string>* paths) {
+  for (const std::string& arg : args) {
+    std::string dos_path = arg;
+    host::Err err = host::Err::kOk;
+    if (!arg.empty() && arg[0] == '/' && !host::to_dos_path(arg, &dos_path, &err)) {
+      if (err == host::Err::kPathNotFound) {
+        console::note(arg + " lies on no DOS drive (set DOSDRIVE_<letter> to a directory that "
+                            "holds it)");
+      } else {
+        console::report_failure("cannot look at", arg, host::reason_text(err));
+      }
+      return false;
+    }
+    paths->push_back(dos_path);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string CandidatePath(std::string_view path, std::string_view name) {
@@ -115,6 +146,8 @@ int ReqEnlist(const std::vector<std::string>& args) {
     console::write_line();
     return 0;
   }
+  std::vector<std::string> paths;
+  if (!DosPathsOf(args, &paths)) return 1;
   if (!OpenForEnlisting(state.list)) {
     console::write_line();
     console::write_line(std::string(kRequestListName) + " not found in current directory.");
@@ -124,7 +157,7 @@ int ReqEnlist(const std::vector<std::string>& args) {
     return 1;
   }
   state.Failed = false;
-  for (const std::string& path : args) {
+  for (const std::string& path : paths) {
     if (!EnlistPath(path)) break;
   }
   CloseRequestList(state.list);

@@ -13,7 +13,8 @@ namespace reqtools {
 std::string CandidatePath(std::string_view path, std::string_view name);
 
 // The whole program: banner, usage or the enlisting of every path. Returns the
-// exit code (a break ends the program inside).
+// exit code (a break ends the program inside): 1 when a host path lies on no
+// drive (nothing is done then) or a directory could not be listed.
 int ReqEnlist(const std::vector<std::string>& args);
 
 }  // namespace reqtools

@@ -189,7 +189,7 @@ int ReqImport(const std::vector<std::string>& args) {
   }
   // The OK-file first: a run that has nothing to import makes no list.
   dos::TextReader okfile(1 << 20);
-  if (!okfile.open(args[0], dos::kReadOnly)) {
+  if (!okfile.open(args[0], dos::kReadOnly, dos::PathSource::kCommandLine)) {
     io::io_result();
     console::report_failure("cannot open", args[0]);
     return 1;

@@ -135,13 +135,13 @@ TEST_F(ReqImportFaultTest, EveryFailedOperationKeepsTheListWholeAndIsTold) {
     for (const InjectedFault& f : faults) {
       SCOPED_TRACE(f.name());
       FreshDisk(with_list).fail_nth(f.op, f.nth, f.err);
-      // A failed close loses nothing: every record stands. A failed listing
-      // is one of the name lookup's, which may go on with the name as given.
-      Run(f.op == Op::kClose ? 0 : f.op == Op::kList ? kEither : 1);
+      // A failed close loses nothing: every record stands.
+      Run(f.op == Op::kClose ? 0 : 1);
       const size_t stored = CheckList(old);
-      if (f.op == Op::kOpen || f.op == Op::kCreate) {
-        // A list or OK-file that cannot be opened: nothing shown, nothing
-        // changed; no list is made when the OK-file (the first open) fails.
+      if (f.op == Op::kOpen || f.op == Op::kCreate || f.op == Op::kList) {
+        // A list or OK-file that cannot be opened, or a directory that cannot
+        // be listed to find it: nothing shown, nothing changed; no list is
+        // made when the OK-file (the first open) fails.
         EXPECT_EQ(term.output, kBannerShown);
         EXPECT_EQ(stored, 0u);
         EXPECT_EQ(disk->exists(kListPath), with_list);

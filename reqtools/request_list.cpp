@@ -23,10 +23,14 @@ void Reset(RequestList& list) {
 // Creates the list as a new file. An entry that appears under the name in the
 // meantime is never truncated: the creation then fails.
 bool CreateNewList(RequestList& list) {
-  const std::string path = dos::host_path_of(kRequestListName);
-  if (path.empty()) return false;
+  std::string path;
+  if (!dos::host_path_of(kRequestListName, &path)) {
+    io::io_result();
+    return false;
+  }
   host::Err err = host::Err::kOk;
   const int h = host::filesystem().create_new(path, &err);
+  host::entry_changed(path);
   if (h < 0) return false;
   list.file = dos::File{};
   list.file.handle = h;

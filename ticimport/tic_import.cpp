@@ -50,7 +50,7 @@ RunOutcome TicImport(const std::vector<std::string>& args) {
   ShowBanner();
   const std::string path = ConfigPath(args);
   dos::TextReader config;
-  if (!config.open(path, dos::kReadOnly)) {
+  if (!config.open(path, dos::kReadOnly, dos::PathSource::kCommandLine)) {
     io::io_result();
     console::write_line("Can't find: " + path);
     console::write_line();

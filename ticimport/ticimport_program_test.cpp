@@ -124,6 +124,12 @@ TEST(TicImportProgramTest, ConfigurationPathGoesThroughTheDriveTable) {
 
   const RunResult unmapped = testing_support::run_program("ticimport", {"E:\\TIC.CFG"}, options);
   EXPECT_EQ(unmapped.out, kBannerOut + "Can't find: E:\\TIC.CFG\n\n");
+  EXPECT_EQ(unmapped.err, "ticimport: drive E: is not mapped (set DOSDRIVE_E)\n");
+
+  // A host path typed on the command line is taken as it is.
+  const RunResult typed =
+      testing_support::run_program("ticimport", {dir.at("c/tick/tic.cfg")}, options);
+  EXPECT_EQ(typed.out, kBannerOut + "Area: NEWS\r\n");
 }
 
 TEST(TicImportProgramTest, LongerExistingListIsReplacedAndKeepsItsPermissions) {

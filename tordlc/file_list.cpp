@@ -198,10 +198,12 @@ void BeginRewrite(std::string_view directory, const DirectoryTally& tally, ListR
     // A list that is there but cannot be read is a failure like a failed
     // write: going on would lose this run's downloads of the directory.
     // So is a list that the host cannot tell about.
-    const std::string host_path = dos::host_path_of(list_path);
+    std::string host_path;
+    const bool found = dos::host_path_of(list_path, &host_path);
+    io::io_result();
     host::FileStatus st;
     host::Err err = host::Err::kOk;
-    const bool told = host_path.empty() || host::filesystem().status(host_path, &st, &err);
+    const bool told = found && host::filesystem().status(host_path, &st, &err);
     const bool exists = !told || st.type == host::FileType::kFile;
     w->Result = exists ? RewriteResult::kFailed : RewriteResult::kNoList;
     return;
@@ -369,5 +371,6 @@ void DiscardPreparedList(PreparedList& list) {
   if (list.TempHost.empty()) return;
   host::Err err = host::Err::kOk;
   host::filesystem().remove(list.TempHost, &err);
+  host::entry_changed(list.TempHost);
   list.TempHost.clear();
 }

@@ -8,6 +8,7 @@
 #include "common/console.h"
 #include "common/io_error.h"
 #include "host/filesystem.h"
+#include "host/paths.h"
 #include "tordlc/journal_check.h"
 #include "tordlc/journal_format.h"
 
@@ -46,8 +47,10 @@ bool Append(const JournalBytes& entry) {
   return true;
 }
 
-std::string JournalHost() {
-  return dos::host_path_of(kJournalName);
+// The journal's host path. False, with the pending code set, when it cannot
+// be found.
+bool JournalHost(std::string* host_path) {
+  return dos::host_path_of(kJournalName, host_path);
 }
 
 bool ReadWhole(const std::string& host_path, std::string* bytes) {
@@ -99,9 +102,13 @@ bool BeginJournal() {
   EndJournal();
   Journal = JournalFile{};
   if (io::io_pending()) return false;
-  Journal.Host = JournalHost();
-  host::Err err = host::Err::kPathNotFound;
-  const int h = Journal.Host.empty() ? -1 : host::filesystem().create_new(Journal.Host, &err);
+  if (!JournalHost(&Journal.Host)) {
+    Journal.Failed = true;
+    return false;
+  }
+  host::Err err = host::Err::kOk;
+  const int h = host::filesystem().create_new(Journal.Host, &err);
+  host::entry_changed(Journal.Host);
   if (h < 0) return Fail(err);
   Journal.Handle = h;
   return Append(JournalHead());
@@ -204,6 +211,7 @@ void EndJournal() {
   host::Err ignored = host::Err::kOk;
   fs.close(Journal.Handle, &ignored);
   fs.remove(Journal.Host, &ignored);
+  host::entry_changed(Journal.Host);
   Journal.Handle = -1;
 }
 
@@ -219,8 +227,12 @@ bool JournalFailed() {
 }
 
 Recovery RecoverInterruptedRun(std::string* failed_file) {
-  const std::string host_path = JournalHost();
-  if (host_path.empty()) return Recovery::kNothing;
+  std::string host_path;
+  if (!JournalHost(&host_path)) {
+    io::io_result();
+    *failed_file = kJournalName;
+    return Recovery::kFailed;
+  }
   host::Err err = host::Err::kOk;
   // The files named in the journal; false, with failed_file set, when the host
   // cannot tell what stands under a name.
@@ -250,6 +262,8 @@ Recovery RecoverInterruptedRun(std::string* failed_file) {
       bool there = false;
       if (!is_file(f.Temp, &there)) return Recovery::kFailed;
       if (!there) continue;
+      host::entry_changed(f.Temp);
+      host::entry_changed(f.Target);
       if (!fs.rename(f.Temp, f.Target, &err)) {
         *failed_file = f.Target;
         return Recovery::kFailed;
@@ -268,6 +282,7 @@ Recovery RecoverInterruptedRun(std::string* failed_file) {
     std::vector<std::string> cleared{host_path};
     for (const NamedFile& f : content.Files) {
       bool there = false;
+      host::entry_changed(f.Temp);
       if (!is_file(f.Temp, &there) || (there && !fs.remove(f.Temp, &err))) {
         *failed_file = f.Temp;
         return Recovery::kFailed;
@@ -280,6 +295,7 @@ Recovery RecoverInterruptedRun(std::string* failed_file) {
     io::io_result();
   }
   console::set_text_colour(3);
+  host::entry_changed(host_path);
   if (!fs.remove(host_path, &err)) {
     *failed_file = kJournalName;
     return Recovery::kFailed;

@@ -33,7 +33,10 @@ std::string DirectoryOf(const std::string& host_path) {
 void LockBbs() {
   if (dos::lock_directory_of(BbsLock, kNotepadName, kBbsLockWaitMs)) return;
   const int code = io::io_result();
-  const std::string dir = DirectoryOf(dos::host_path_of(kNotepadName));
+  std::string host_path = kNotepadName;
+  dos::host_path_of(kNotepadName, &host_path);
+  io::io_result();
+  const std::string dir = DirectoryOf(host_path);
   if (code == io::kLockViolation) {
     console::write_line("Another run holds this BBS - Program aborted!");
     console::restore_normal_colour();
@@ -76,11 +79,13 @@ void LoadNotepad() {
     // A notepad that is there but cannot be read, or one that the host cannot
     // tell about, must not make a first run: every log would be counted again
     // from its start.
-    const std::string host_path = dos::host_path_of(kNotepadName);
+    std::string host_path;
+    const bool found = dos::host_path_of(kNotepadName, &host_path);
+    io::io_result();
     host::FileStatus st;
     host::Err err = host::Err::kOk;
-    if (!host_path.empty() &&
-        (!host::filesystem().status(host_path, &st, &err) || st.type == host::FileType::kFile)) {
+    if (!found || !host::filesystem().status(host_path, &st, &err) ||
+        st.type == host::FileType::kFile) {
       NotepadUnreadable();
     }
     Notepad = NotepadRecord{};

@@ -32,8 +32,13 @@ struct DirectoryGroup {
 // set, when the host cannot tell: two spellings of one directory must never
 // be taken for two.
 bool HostKey(const std::string& directory, std::string* key) {
-  const std::string host_path = dos::host_path_of(directory + "FILES.BBS");
-  if (host_path.empty()) {
+  std::string host_path;
+  if (!dos::host_path_of(directory + "FILES.BBS", &host_path)) {
+    const int code = io::io_result();
+    if (code != io::kPathNotFound) {
+      io::set_io_error(code, io::failure_reason());
+      return false;
+    }
     *key = "?" + directory;  // no such drive: the open will fail
     return true;
   }
@@ -54,7 +59,9 @@ std::string ReplaceTargetHost(const std::string& dos_path) {
   host::FileStatus status;
   if (dos::find_replace_target(dos_path, &host_path, &status)) return host_path;
   io::io_result();  // told when the list is taken, which fails the same way
-  return dos::host_path_of(dos_path);
+  if (dos::host_path_of(dos_path, &host_path)) return host_path;
+  io::io_result();
+  return "";
 }
 
 void AddToTally(DirectoryTally& tally, const std::vector<DownloadedFile>& files) {
@@ -274,6 +281,7 @@ bool CommitUpdates(NotepadPreparer prepare_notepad, std::string* failed_file) {
   std::vector<std::string> placed;
   placed.reserve(Prepared.size() + 1);
   for (const PreparedList& list : Prepared) {
+    host::entry_changed(list.TempHost);
     if (!fs.rename(list.TempHost, list.TargetHost, &err)) {
       *failed_file = list.Directory + "FILES.BBS";
       break;
@@ -281,6 +289,8 @@ bool CommitUpdates(NotepadPreparer prepare_notepad, std::string* failed_file) {
     placed.push_back(list.TargetHost);
   }
   if (placed.size() == Prepared.size()) {
+    host::entry_changed(notepad.temp_host);
+    host::entry_changed(notepad.target_host);
     if (fs.rename(notepad.temp_host, notepad.target_host, &err)) {
       placed.push_back(notepad.target_host);
     } else {
