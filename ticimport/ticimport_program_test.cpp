@@ -124,7 +124,9 @@ TEST(TicImportProgramTest, ConfigurationPathGoesThroughTheDriveTable) {
 
   const RunResult unmapped = testing_support::run_program("ticimport", {"E:\\TIC.CFG"}, options);
   EXPECT_EQ(unmapped.out, kBannerOut + "Can't find: E:\\TIC.CFG\n\n");
-  EXPECT_EQ(unmapped.err, "ticimport: drive E: is not mapped (set DOSDRIVE_E)\n");
+  EXPECT_EQ(unmapped.err,
+            "ticimport: drive E: is not mapped (set DOSDRIVE_E)\n"
+            "ticimport: cannot open E:\\TIC.CFG: path not found; TORVEL.TIC was left as it was\n");
 
   // A host path typed on the command line is taken as it is.
   const RunResult typed =
