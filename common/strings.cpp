@@ -8,16 +8,18 @@ namespace {
 CountryTable make_defaults() {
   CountryTable t{};
   for (int i = 0; i < 38; ++i) t[i] = static_cast<uint8_t>(128 + i);
-  const std::pair<int, int> changes[] = {
-      {129, 154}, {130, 69}, {131, 65}, {132, 142}, {133, 65}, {134, 143}, {135, 128},
-      {136, 69},  {137, 69}, {138, 69}, {139, 73},  {140, 73}, {141, 73},  {145, 146},
-      {147, 79},  {148, 153}, {149, 79}, {150, 85}, {151, 85}, {152, 89},  {160, 65},
-      {161, 73},  {162, 79}, {163, 85}, {164, 165}};
+  const std::pair<int, int> changes[] = {{129, 154}, {130, 69},  {131, 65}, {132, 142}, {133, 65},
+                                         {134, 143}, {135, 128}, {136, 69}, {137, 69},  {138, 69},
+                                         {139, 73},  {140, 73},  {141, 73}, {145, 146}, {147, 79},
+                                         {148, 153}, {149, 79},  {150, 85}, {151, 85},  {152, 89},
+                                         {160, 65},  {161, 73},  {162, 79}, {163, 85},  {164, 165}};
   for (auto [from, to] : changes) t[from - 128] = static_cast<uint8_t>(to);
   return t;
 }
 
-bool is_control_or_blank(char c) { return static_cast<uint8_t>(c) <= 32; }
+bool is_control_or_blank(char c) {
+  return static_cast<uint8_t>(c) <= 32;
+}
 
 }  // namespace
 
@@ -77,7 +79,9 @@ std::string pad_left(std::string_view s, size_t width) {
   return std::string(width - s.size(), ' ') + std::string(s);
 }
 
-bool is_path_delimiter(char c) { return c == '\\' || c == ':' || c == '\0'; }
+bool is_path_delimiter(char c) {
+  return c == '\\' || c == ':' || c == '\0';
+}
 
 std::string add_backslash(std::string_view s) {
   if (s.empty() || s.size() >= 255 || is_path_delimiter(s.back())) return std::string(s);
@@ -87,7 +91,9 @@ std::string add_backslash(std::string_view s) {
 std::string just_file_name(std::string_view s) {
   size_t start = 0;
   for (size_t i = s.size(); i > 0; --i) {
-    if (is_path_delimiter(s[i - 1])) {
+    // A slash separates components too (DOS takes both), so that a path
+    // written with slashes shows its file name alone.
+    if (is_path_delimiter(s[i - 1]) || s[i - 1] == '/') {
       start = i;
       break;
     }
@@ -95,7 +101,9 @@ std::string just_file_name(std::string_view s) {
   return std::string(s.substr(start, 64));
 }
 
-std::string integer_to_text(int64_t value) { return std::to_string(value); }
+std::string integer_to_text(int64_t value) {
+  return std::to_string(value);
+}
 
 std::string translate_characters(std::string_view s, std::string_view from, std::string_view to) {
   std::string out(s);

@@ -39,7 +39,7 @@ bool is_path_delimiter(char c);
 // Appends a backslash unless the text ends in a path delimiter; an empty text,
 // and a text of 255 characters, stay unchanged.
 std::string add_backslash(std::string_view s);
-// The characters behind the last path delimiter, at most 64 of them.
+// The characters behind the last path delimiter or slash, at most 64 of them.
 std::string just_file_name(std::string_view s);
 
 // Decimal digits, a minus sign for a negative value, "0" for zero.

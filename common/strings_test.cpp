@@ -5,12 +5,14 @@
 namespace {
 
 TEST(UpperCase, LettersAndCountryTable) {
-  struct Case { std::string in, out; } cases[] = {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
       {"abc-xyz 09", "ABC-XYZ 09"},
-      {"\x81", "\x9a"},            // u umlaut to U umlaut
-      {"\x82", "E"},               // e acute to E
-      {"\x84\x94", "\x8e\x99"},    // a, o umlaut
-      {"\xa4", "\xa5"},            // n tilde
+      {"\x81", "\x9a"},                  // u umlaut to U umlaut
+      {"\x82", "E"},                     // e acute to E
+      {"\x84\x94", "\x8e\x99"},          // a, o umlaut
+      {"\xa4", "\xa5"},                  // n tilde
       {"\xa6\xe1\xff", "\xa6\xe1\xff"},  // outside 128..165: unchanged
   };
   for (const auto& c : cases) EXPECT_EQ(text::upper_case(c.in), c.out) << c.in;
@@ -21,7 +23,10 @@ TEST(UpperCase, LettersAndCountryTable) {
 TEST(Trim, ControlsAndBlanksAtBothEnds) {
   EXPECT_EQ(text::trim(" \t \x01 "), "");
   EXPECT_EQ(text::trim("  a  b \t"), "a  b");
-  EXPECT_EQ(text::trim("\xff" "a\xff"), "\xff" "a\xff");
+  EXPECT_EQ(text::trim("\xff"
+                       "a\xff"),
+            "\xff"
+            "a\xff");
   EXPECT_EQ(text::trim_leading("  a  "), "a  ");
 }
 
@@ -33,9 +38,14 @@ TEST(Pad, NeverCuts) {
 }
 
 TEST(AddBackslash, DelimitersAndLimits) {
-  struct Case { std::string in, out; } cases[] = {
-      {"C:\\FILES", "C:\\FILES\\"}, {"C:", "C:"}, {"C:\\FILES\\", "C:\\FILES\\"}, {"", ""},
-      {std::string(255, 'x'), std::string(255, 'x')}, {std::string("A\0", 2), std::string("A\0", 2)}};
+  struct Case {
+    std::string in, out;
+  } cases[] = {{"C:\\FILES", "C:\\FILES\\"},
+               {"C:", "C:"},
+               {"C:\\FILES\\", "C:\\FILES\\"},
+               {"", ""},
+               {std::string(255, 'x'), std::string(255, 'x')},
+               {std::string("A\0", 2), std::string("A\0", 2)}};
   for (const auto& c : cases) EXPECT_EQ(text::add_backslash(c.in), c.out) << c.in;
 }
 
@@ -43,6 +53,9 @@ TEST(JustFileName, BehindLastDelimiter) {
   EXPECT_EQ(text::just_file_name("A:NAME.EXT"), "NAME.EXT");
   EXPECT_EQ(text::just_file_name("C:\\BBS\\LOGS\\TORVEL.LOG"), "TORVEL.LOG");
   EXPECT_EQ(text::just_file_name("PLAIN.LOG"), "PLAIN.LOG");
+  EXPECT_EQ(text::just_file_name("/var/log/bbs/torvel.log"), "torvel.log");
+  EXPECT_EQ(text::just_file_name("C:\\BBS/LOGS\\TORVEL.LOG"), "TORVEL.LOG");
+  EXPECT_EQ(text::just_file_name("C:/BBS/MAX.LOG"), "MAX.LOG");
   EXPECT_EQ(text::just_file_name(std::string(70, 'x')), std::string(64, 'x'));
 }
 

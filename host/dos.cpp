@@ -42,8 +42,14 @@ bool usable(const File& f) {
 bool open_file(File& f, std::string_view dos_path, uint8_t mode, PathSource source) {
   f = File{};
   if (io::io_pending()) return false;
-  std::string path;
-  if (!resolve(dos_path, &path, source)) return false;
+  Resolved path;
+  return resolve(dos_path, &path.host_path, source) && open_file(f, path, mode);
+}
+
+bool open_file(File& f, const Resolved& resolved, uint8_t mode) {
+  f = File{};
+  if (io::io_pending()) return false;
+  const std::string& path = resolved.host_path;
   Err err = Err::kOk;
   const bool read_write = (mode & 0x03) != 0;
   const int h = host::filesystem().open(path, read_write, &err);
@@ -242,7 +248,14 @@ bool find_replace_target(std::string_view dos_path, std::string* host_path,
                          host::FileStatus* status) {
   *status = host::FileStatus{};
   if (io::io_pending()) return false;
-  if (!resolve(dos_path, host_path)) return false;
+  Resolved path;
+  return resolve(dos_path, &path.host_path) && find_replace_target(path, host_path, status);
+}
+
+bool find_replace_target(const Resolved& path, std::string* host_path, host::FileStatus* status) {
+  *status = host::FileStatus{};
+  if (io::io_pending()) return false;
+  *host_path = path.host_path;
   host::FileSystem& fs = host::filesystem();
   Err err = Err::kOk;
   if (!fs.status(*host_path, status, &err)) return failed(err);
@@ -264,7 +277,15 @@ KeptAsIs kept_as_is(const host::FileStatus& status) {
 bool begin_replace(Replacement& r, std::string_view target_dos_path, std::string_view temp_name,
                    const TempNote& note) {
   r = Replacement{};
-  if (!find_replace_target(target_dos_path, &r.target_host, &r.target_status)) return false;
+  if (io::io_pending()) return false;
+  Resolved path;
+  return resolve(target_dos_path, &path.host_path) && begin_replace(r, path, temp_name, note);
+}
+
+bool begin_replace(Replacement& r, const Resolved& target, std::string_view temp_name,
+                   const TempNote& note) {
+  r = Replacement{};
+  if (!find_replace_target(target, &r.target_host, &r.target_status)) return false;
   if (kept_as_is(r.target_status) != KeptAsIs::kNo) return failed(Err::kAccessDenied);
   host::FileSystem& fs = host::filesystem();
   Err err = Err::kOk;

@@ -72,6 +72,15 @@ bool rename_file(std::string_view from, std::string_view to);
 bool host_path_of(std::string_view dos_path, std::string* host_path,
                   PathSource source = PathSource::kDos);
 
+// A DOS path resolved once (host_path_of), for a file that several calls
+// take in turn: the open, the replacement and the journal then all name one
+// host file, even if a later lookup of the DOS path would fail or find
+// another spelling.
+struct Resolved {
+  std::string host_path;
+};
+bool open_file(File& f, const Resolved& path, uint8_t mode);
+
 // A new file written beside target that replaces it in one step: the old or
 // the new file exists at every instant, never a mixture or neither. It takes
 // the old file's owner, group and mode.
@@ -88,6 +97,7 @@ struct Replacement {
 // failure; a link that leads nowhere is error 3.
 bool find_replace_target(std::string_view dos_path, std::string* host_path,
                          host::FileStatus* status);
+bool find_replace_target(const Resolved& path, std::string* host_path, host::FileStatus* status);
 // Why an existing file must not be replaced: it is read-only (no write
 // permission at all), or it has further names (hard links) that a rename
 // would part from the new file.
@@ -110,6 +120,8 @@ std::string working_path(const std::string& target_host, std::string_view temp_n
 using TempNote =
     std::function<bool(const std::string& target_host, const std::string& temp_host, bool taking)>;
 bool begin_replace(Replacement& r, std::string_view target_dos_path, std::string_view temp_name,
+                   const TempNote& note = {});
+bool begin_replace(Replacement& r, const Resolved& target, std::string_view temp_name,
                    const TempNote& note = {});
 // Gives the new file the old file's owner, group and mode (nothing when there
 // was no old file). Sets the pending code on failure.

@@ -165,10 +165,10 @@ bool CompleteNewList(dos::Replacement& r) {
 
 // A list that must stay as it is (read-only, or with further names that a
 // rename would part from it) is told before any new file is made for it.
-RewriteResult KeptList(const std::string& list_path) {
+RewriteResult KeptList(const dos::Resolved& list) {
   std::string target;
   host::FileStatus status;
-  if (!dos::find_replace_target(list_path, &target, &status)) return RewriteResult::kFailed;
+  if (!dos::find_replace_target(list, &target, &status)) return RewriteResult::kFailed;
   switch (dos::kept_as_is(status)) {
     case dos::KeptAsIs::kReadOnly:
       return RewriteResult::kReadOnly;
@@ -188,33 +188,34 @@ void ShowLeftAlone(const std::string& message) {
 
 }  // namespace
 
-void BeginRewrite(std::string_view directory, const DirectoryTally& tally, ListRewrite* w) {
+void BeginRewrite(std::string_view directory, const dos::Resolved& list,
+                  const DirectoryTally& tally, ListRewrite* w) {
   w->Directory = std::string(directory);
   w->Copy = ListCopy{};
   w->Copy.Tally = &tally;
-  const std::string list_path = w->Directory + "FILES.BBS";
-  if (!dos::open_file(w->OldList, list_path, dos::kReadOnly)) {
+  if (list.host_path.empty()) {  // on a drive without a mapping
+    w->Result = RewriteResult::kNoList;
+    return;
+  }
+  if (!dos::open_file(w->OldList, list, dos::kReadOnly)) {
     io::io_result();
     // A list that is there but cannot be read is a failure like a failed
     // write: going on would lose this run's downloads of the directory.
     // So is a list that the host cannot tell about.
-    std::string host_path;
-    const bool found = dos::host_path_of(list_path, &host_path);
-    io::io_result();
     host::FileStatus st;
     host::Err err = host::Err::kOk;
-    const bool told = found && host::filesystem().status(host_path, &st, &err);
+    const bool told = host::filesystem().status(list.host_path, &st, &err);
     const bool exists = !told || st.type == host::FileType::kFile;
     w->Result = exists ? RewriteResult::kFailed : RewriteResult::kNoList;
     return;
   }
-  w->Result = KeptList(list_path);
+  w->Result = KeptList(list);
   if (w->Result != RewriteResult::kPrepared) {
     dos::close_file(w->OldList);
     io::io_result();
     return;
   }
-  if (!dos::begin_replace(w->New, list_path, "FILES.DLC", JournalNote())) {
+  if (!dos::begin_replace(w->New, list, "FILES.DLC", JournalNote())) {
     dos::close_file(w->OldList);
     io::io_result();
     dos::abandon_replace(w->New);

@@ -66,7 +66,10 @@ struct ListRewrite {
 // nothing: EndRewrite gives the messages. Result is kPrepared when the copy
 // is to be made, else kNoList, kReadOnly, kLinked or kFailed (nothing made
 // and nothing left open).
-void BeginRewrite(std::string_view directory, const DirectoryTally& tally, ListRewrite* w);
+// list is the directory's FILES.BBS as the run resolved it once (an empty
+// host path for a drive without a mapping: no list).
+void BeginRewrite(std::string_view directory, const dos::Resolved& list,
+                  const DirectoryTally& tally, ListRewrite* w);
 // Copies the list line by line into the new file, raising the counter of
 // every file line whose name (without regard to case) is in the tally, and
 // normalising the other file lines when CounterForAllFiles is set. Lines of

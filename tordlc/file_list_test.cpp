@@ -270,6 +270,29 @@ TEST_F(ListsFixture, NewFilesKeepOwnerAndModeOrTheRunChangesNothing) {
   EXPECT_EQ(status("/bbs/TORDLC.DAT"), "1000:1000 " + std::to_string(0600));
 }
 
+TEST_F(ListsFixture, AListingThatFailsNeverMakesASecondList) {
+  // The list is spelled otherwise than the program names it, so that finding
+  // it takes the listing of its directory; a listing that fails at any point
+  // of the run fails the run, and never becomes a new FILES.BBS beside it.
+  for (int n = 1; n <= 10; ++n) {
+    SCOPED_TRACE("listing " + std::to_string(n) + " fails");
+    MemFileSystem disk;
+    disk.add_dir("/bbs");
+    disk.set_current_dir("/bbs");
+    disk.add_file("/d/FILES/Files.Bbs", "FOO.ZIP x\r\n");
+    host::set_filesystem(&disk);
+    disk.fail_nth(MemFileSystem::Op::kList, n);
+    Add({{"D:\\FILES\\", "FOO.ZIP"}});
+    std::string failed;
+    const bool done = Run(&failed);
+    io::io_result();
+    EXPECT_EQ(disk.names("/d/FILES"), std::vector<std::string>{"Files.Bbs"});
+    EXPECT_EQ(disk.data("/d/FILES/Files.Bbs"), done ? "FOO.ZIP      [  1] x\r\n" : "FOO.ZIP x\r\n");
+    EXPECT_TRUE(done || !failed.empty());
+    host::set_filesystem(&fs);
+  }
+}
+
 TEST_F(ListsFixture, ForeignFilesUnderTheWorkingNamesAreLeftAlone) {
   fs.add_file("/d/FILES/FILES.BBS", "FOO.ZIP x\r\n");
   fs.add_file("/d/FILES/FILES.DLC", "someone else's");

@@ -24,22 +24,25 @@ bool UpdateLeftForNextRun = false;
 // rewritten once with all of them.
 struct DirectoryGroup {
   std::string Directory;  // the first spelling in the list's order
+  dos::Resolved List;     // its FILES.BBS, resolved once for the whole run
   DirectoryTally Tally;
 };
 
-// The key of a directory's list: the identity of its FILES.BBS, or its host
-// path when there is none (the open will fail). False, with the pending code
-// set, when the host cannot tell: two spellings of one directory must never
-// be taken for two.
-bool HostKey(const std::string& directory, std::string* key) {
-  std::string host_path;
+// Resolves the directory's FILES.BBS into list (an empty host path on a drive
+// without a mapping) and finds the key of the list: the identity of the file,
+// or its host path when there is none. False, with the pending code set, when
+// the host cannot tell: two spellings of one directory must never be taken
+// for two, and a list that cannot be looked up is never taken for none.
+bool HostKey(const std::string& directory, dos::Resolved* list, std::string* key) {
+  std::string& host_path = list->host_path;
   if (!dos::host_path_of(directory + "FILES.BBS", &host_path)) {
     const int code = io::io_result();
     if (code != io::kPathNotFound) {
       io::set_io_error(code, io::failure_reason());
       return false;
     }
-    *key = "?" + directory;  // no such drive: the open will fail
+    host_path.clear();
+    *key = "?" + directory;  // no such drive: no list
     return true;
   }
   host::FileStatus st;
@@ -52,14 +55,20 @@ bool HostKey(const std::string& directory, std::string* key) {
   return true;
 }
 
-// The host path of the file that replaces dos_path, as dos::begin_replace
-// finds it (the file a link leads to), for naming it in the journal ahead.
-std::string ReplaceTargetHost(const std::string& dos_path) {
+// The host path of the file that replaces path, as dos::begin_replace finds
+// it (the file a link leads to), for naming it in the journal ahead.
+std::string ReplaceTargetHost(const dos::Resolved& path) {
+  if (path.host_path.empty()) return "";  // no such drive: nothing will be made
   std::string host_path;
   host::FileStatus status;
-  if (dos::find_replace_target(dos_path, &host_path, &status)) return host_path;
+  if (dos::find_replace_target(path, &host_path, &status)) return host_path;
   io::io_result();  // told when the list is taken, which fails the same way
-  if (dos::host_path_of(dos_path, &host_path)) return host_path;
+  return path.host_path;
+}
+
+std::string ReplaceTargetHost(const std::string& dos_path) {
+  dos::Resolved path;
+  if (dos::host_path_of(dos_path, &path.host_path)) return ReplaceTargetHost(path);
   io::io_result();
   return "";
 }
@@ -88,12 +97,13 @@ bool GroupDirectories(std::vector<DirectoryGroup>* groups, std::string* failed_d
   std::unordered_map<std::string, size_t> by_host;
   for (const DirectoryDownloads* d : DownloadedDirectories()) {
     std::string key;
-    if (!HostKey(d->Directory, &key)) {
+    dos::Resolved list;
+    if (!HostKey(d->Directory, &list, &key)) {
       *failed_directory = d->Directory;
       return false;
     }
     const auto [it, added] = by_host.emplace(key, groups->size());
-    if (added) groups->push_back(DirectoryGroup{d->Directory, {}});
+    if (added) groups->push_back(DirectoryGroup{d->Directory, std::move(list), {}});
     AddToTally((*groups)[it->second].Tally, d->Files);
   }
   return true;
@@ -191,7 +201,7 @@ bool PrepareFileLists(std::string* failed_file) {
   // disk, before the first of them is made.
   bool named = true;
   for (size_t i = 0; i < groups.size() && named; ++i) {
-    named = ReserveNewFile(ReplaceTargetHost(groups[i].Directory + "FILES.BBS"), "FILES.DLC");
+    named = ReserveNewFile(ReplaceTargetHost(groups[i].List), "FILES.DLC");
   }
   if (!named || !ReserveNewFile(ReplaceTargetHost("TORDLC.DAT"), "TORDLC.NEW") || !FlushJournal()) {
     io::io_result();
@@ -211,7 +221,8 @@ bool PrepareFileLists(std::string* failed_file) {
   try {
     for (size_t i = 0; i < groups.size() && ok; ++i) {
       for (; begun < groups.size() && begun < i + ahead; ++begun) {
-        BeginRewrite(groups[begun].Directory, groups[begun].Tally, &rewrites[begun]);
+        BeginRewrite(groups[begun].Directory, groups[begun].List, groups[begun].Tally,
+                     &rewrites[begun]);
         if (rewrites[begun].Result == RewriteResult::kPrepared) {
           SubmitCopy(copier, rewrites[begun].Copy);
         }
