@@ -48,6 +48,8 @@ std::string_view code_text(int code) {
       return "invalid handle";
     case kNoMoreFiles:
       return "no more files";
+    case kLockViolation:
+      return "lock violation";
     case kDiskReadError:
       return "read error";
     case kDiskWriteError:

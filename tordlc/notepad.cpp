@@ -39,13 +39,14 @@ void LockBbs() {
   const std::string dir = DirectoryOf(host_path);
   if (code == io::kLockViolation) {
     console::write_line("Another run holds this BBS - Program aborted!");
-    console::restore_normal_colour();
-    console::fatal("another run holds the BBS in " + dir);
+    console::report_failure("cannot lock", dir, "another run holds the BBS");
+  } else {
+    console::write_line(std::string("Can't lock the directory of ") + kNotepadName +
+                        " - Program aborted!");
+    console::report_failure("cannot lock", dir);
   }
-  console::write_line(std::string("Can't lock the directory of ") + kNotepadName +
-                      " - Program aborted!");
   console::restore_normal_colour();
-  console::fatal(dir + ": cannot be locked (DOS error " + std::to_string(code) + ")");
+  console::exit_program(1);
 }
 
 NotepadRecord DecodeNotepad(const std::array<uint8_t, kNotepadSize>& raw) {

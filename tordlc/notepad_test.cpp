@@ -106,18 +106,16 @@ TEST_F(NotepadFile, NotepadThatFailsToOpenOrReadStopsTheRun) {
 }
 
 // The lock of the notepad's directory: another run that holds it, or a host
-// that cannot give it, ends the run with exit code 1 and one line on
-// standard error.
+// that cannot give it, ends the run with exit code 1 (the whole-program tests
+// check the lines it shows).
 TEST_F(NotepadFile, ARunThatCannotLockTheBbsEnds) {
   host::Err err = host::Err::kOk;
   const int other = fs.lock("/bbs", 0, &err);
   ASSERT_GE(other, 0);
-  EXPECT_EXIT(LockBbs(), ::testing::ExitedWithCode(1),
-              "^test: another run holds the BBS in /bbs\n$");
+  EXPECT_EXIT(LockBbs(), ::testing::ExitedWithCode(1), "");
   fs.close(other, &err);
   fs.fail_nth(Op::kLock, 1, host::Err::kIo);
-  EXPECT_EXIT(LockBbs(), ::testing::ExitedWithCode(1),
-              "^test: /bbs: cannot be locked \\(DOS error 100\\)\n$");
+  EXPECT_EXIT(LockBbs(), ::testing::ExitedWithCode(1), "");
   fs.clear_faults();
   LockBbs();
   EXPECT_TRUE(fs.locked("/bbs"));

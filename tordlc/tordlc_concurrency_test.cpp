@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <string>
 #include <vector>
@@ -141,7 +142,8 @@ TEST_F(TordlcConcurrencyTest, TwoRunsAtOnceCountEveryDownloadOnce) {
     if (p.holds_lock) {
       EXPECT_EQ(second.exit_code, 1) << second.out;
       EXPECT_NE(second.out.find(kHeldLine), std::string::npos) << second.out;
-      EXPECT_EQ(second.err, "tordlc: another run holds the BBS in " + dir.at("c/BBS") + "\n");
+      EXPECT_EQ(second.err,
+                "tordlc: cannot lock " + dir.at("c/BBS") + ": another run holds the BBS\n");
       EXPECT_EQ(Differences(dir.files(), before), "") << "the second run changed these";
     } else {
       EXPECT_EQ(second.exit_code, 0) << second.out << second.err;
@@ -169,6 +171,23 @@ TEST_F(TordlcConcurrencyTest, AKilledRunsLockDoesNotHoldUpTheNext) {
     EXPECT_EQ(next.exit_code, 0) << next.out << next.err;
     EXPECT_EQ(Differences(dir.files(), after), "");
   }
+}
+
+// A lock that the host refuses (an I/O error) ends the run the same way.
+TEST_F(TordlcConcurrencyTest, ALockTheHostRefusesEndsTheRunBeforeAnyChange) {
+  const long at_lock = std::find(calls.begin(), calls.end(), "flock") - calls.begin() + 1;
+  ScratchDir dir;
+  MakeBbs(dir);
+  const Files before = dir.files();
+  testing_support::CallReport report;
+  const RunResult failed = testing_support::run_counting_calls("tordlc", kTasks, Options(dir),
+                                                               dir.path(), at_lock, EIO, &report);
+  EXPECT_EQ(failed.exit_code, 1);
+  EXPECT_NE(failed.out.find("Can't lock the directory of TORDLC.DAT - Program aborted!\n"),
+            std::string::npos)
+      << failed.out;
+  EXPECT_EQ(failed.err, "tordlc: cannot lock " + dir.at("c/BBS") + ": input/output error\n");
+  EXPECT_EQ(Differences(dir.files(), before), "");
 }
 
 }  // namespace
