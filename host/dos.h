@@ -145,7 +145,7 @@ struct Lock {
 // not exist), with the wait of host::FileSystem::lock. Sets the pending code
 // on failure (33 when another run holds it).
 bool lock_directory_of(Lock& lock, std::string_view dos_path, int wait_ms);
-// Takes the lock of the file open as f.
+// Takes the lock of the file that f was opened under (its host path).
 bool lock_file(Lock& lock, const File& f, int wait_ms);
 // Releases the lock; a no-op when none is held.
 void release_lock(Lock& lock);
