@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/console.h"
 #include "common/io_error.h"
 #include "common/strings.h"
 #include "host/filesystem.h"
@@ -58,6 +59,11 @@ bool open_file(File& f, const Resolved& resolved, uint8_t mode) {
   f.writable = read_write;
   f.host_path = path;
   return true;
+}
+
+void tell_if_not_regular(std::string_view dos_path) {
+  const std::string_view reason = host::reason_text(Err::kNotRegular);
+  if (io::failure_reason() == reason) console::report_failure("cannot open", dos_path, reason);
 }
 
 bool create_file(File& f, std::string_view dos_path) {

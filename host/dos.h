@@ -37,6 +37,10 @@ struct File {
 // typed on the command line (source) may be a host path (host/paths.h).
 bool open_file(File& f, std::string_view dos_path, uint8_t mode,
                PathSource source = PathSource::kDos);
+// After a failed open_file: when the file was refused for being no regular
+// file (a FIFO, a device), one line on standard error says so. For programs
+// that go on as if such a file were missing, so that the user learns why.
+void tell_if_not_regular(std::string_view dos_path);
 // Creates a file, or truncates an existing one, for reading and writing.
 bool create_file(File& f, std::string_view dos_path);
 // Reads exactly n bytes at the position; a short read sets error 100 and

@@ -716,6 +716,7 @@ void ScanLog(int slot) {
   EpochSeconds& resume_stamp = Notepad.ResumeStamps[slot - 1];
   LogFile log;
   if (!OpenLog(log, path)) {
+    dos::tell_if_not_regular(path);
     console::write_line("The logfile: " + path + " does not exist");
     console::write_line();
     return;

@@ -77,6 +77,7 @@ void LoadNotepad() {
   // a "First run" that would count every log again.
   const bool opened = dos::open_file(f, kNotepadName, dos::kReadOnly);
   if (io::io_result() != 0 || !opened) {
+    dos::tell_if_not_regular(kNotepadName);
     // A notepad that is there but cannot be read, or one that the host cannot
     // tell about, must not make a first run: every log would be counted again
     // from its start.

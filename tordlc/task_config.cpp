@@ -37,6 +37,7 @@ ConfigStatus ReadConfigFile(const std::string& name, ConfigRecord* config) {
   const bool opened = dos::open_file(f, name, dos::kReadWrite);
   const int code = io::io_result();
   if (code != 0 || !opened) {
+    dos::tell_if_not_regular(name);
     const bool absent = code == io::kFileNotFound || code == io::kPathNotFound ||
                         code == io::kAccessDenied || code == 0;
     return absent ? ConfigStatus::kNotFound : ConfigStatus::kUnreadable;

@@ -2,7 +2,10 @@
 // the usage paths, the configuration messages and the notepad across runs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -140,6 +143,44 @@ TEST_F(TordlcProgram, MissingLogAndStampsPast2038) {
   const std::string dat = dir.read("bbs/TORDLC.DAT");
   EXPECT_EQ(Le32At(dat, 84), 0u);  // the missing log's slot keeps the stamp it had
   EXPECT_EQ(Le32At(dat, 168), DateTimeToEpoch(2040, 2, 2, 12, 0, 0));
+}
+
+// A status call that fails while a configuration is opened or looked up is
+// no missing configuration: the tasks behind it would slide into other log
+// slots and read other resume stamps. The run ends before counting instead.
+TEST_F(TordlcProgram, AFailedStatusCallNeverMakesAConfigurationMissing) {
+  const std::vector<std::string> tasks = {"01", "02", "03"};
+  for (const std::string& t : tasks) WriteConfig("TORVEL" + t + ".CFG", "C:\\LOGS\\" + t + ".LOG");
+  RunOptions options;
+  options.cwd = dir.at("bbs");
+  options.env["DOSDRIVE_C"] = dir.path();
+  testing_support::CallReport clean;
+  const RunResult first =
+      testing_support::run_counting_calls("tordlc", tasks, options, dir.path(), 0, EIO, &clean);
+  ASSERT_EQ(first.exit_code, 0) << first.out;
+  ::unlink(dir.at("bbs/TORDLC.DAT").c_str());
+  std::vector<std::string> refused;
+  for (size_t k = 1; k <= clean.calls.size(); ++k) {
+    if (clean.calls[k - 1] != "stat") continue;
+    SCOPED_TRACE("status call " + std::to_string(k));
+    testing_support::CallReport report;
+    const RunResult r =
+        testing_support::run_counting_calls("tordlc", tasks, options, dir.path(), k, EIO, &report);
+    EXPECT_EQ(r.out.find("config file not found"), std::string::npos) << r.out;
+    for (const std::string& t : tasks) {
+      if (r.out.find("Can't read TORVEL" + t + ".CFG - Program aborted!") == std::string::npos) {
+        continue;
+      }
+      refused.push_back(t);
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.out.find("Scanning"), std::string::npos) << r.out;
+      EXPECT_FALSE(dir.exists("bbs/TORDLC.DAT"));
+    }
+    ::unlink(dir.at("bbs/TORDLC.DAT").c_str());
+  }
+  for (const std::string& t : tasks) {
+    EXPECT_NE(std::find(refused.begin(), refused.end(), t), refused.end()) << t;
+  }
 }
 
 }  // namespace
