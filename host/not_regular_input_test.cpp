@@ -77,7 +77,7 @@ const FifoCase kCases[] = {
      0},
     // The screen shows nothing for an OK-file that cannot be opened.
     {"OK-file", "reqimport", {"LIST.OK"}, "c/BBS/LIST.OK", "LIST.OK", "Torvel host tools\n\n", 1},
-    {"TIC.CFG", "ticimport", {}, "c/BBS/TIC.CFG", "TIC.CFG", "Can't find: TIC.CFG\n", 0},
+    {"TIC.CFG", "ticimport", {}, "c/BBS/TIC.CFG", "TIC.CFG", "Can't find: TIC.CFG\n", 1},
 };
 
 void PrintTo(const FifoCase& c, std::ostream* os) {

@@ -52,7 +52,6 @@ RunOutcome TicImport(const std::vector<std::string>& args) {
   dos::TextReader config;
   if (!config.open(path, dos::kReadOnly, dos::PathSource::kCommandLine)) {
     io::io_result();
-    dos::tell_if_not_regular(path);
     console::write_line("Can't find: " + path);
     console::write_line();
     return Failure("cannot open", path);
