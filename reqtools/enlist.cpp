@@ -87,6 +87,8 @@ bool EnlistPath(const std::string& path) {
     // An entry that could not be looked at may be a subdirectory.
     if (entry.error != host::Err::kOk) {
       console::write_line("Error reading " + base + ": " + candidate + " not offered.");
+      console::report_failure("cannot read", candidate, host::reason_text(entry.error));
+      state.Failed = true;
       continue;
     }
     if (!(entry.attr & dos::kAttrDirectory)) continue;

@@ -97,11 +97,16 @@ class ReqEnlistFaultTest : public testing_support::HostFixture {
     }
     return added;
   }
+  // A line "Error reading|writing <file>: <candidate> not offered|added."
+  // (TORVEL.OKF, or the directory whose entry could not be looked at).
   bool Told(const std::string& candidate) const {
-    return term.output.find("Error writing TORVEL.OKF: " + candidate + " not added.\n") !=
-               std::string::npos ||
-           term.output.find("Error reading TORVEL.OKF: " + candidate + " not offered.\n") !=
-               std::string::npos;
+    for (const char* end : {" not added.\n", " not offered.\n"}) {
+      const size_t at = term.output.find(": " + candidate + end);
+      if (at == std::string::npos) continue;
+      const size_t line = term.output.find_last_of("\r\n", at) + 1;
+      if (term.output.compare(line, 6, "Error ") == 0) return true;
+    }
+    return false;
   }
   // A clean run then adds exactly the candidates still missing, in order.
   void CheckRerun() {
@@ -152,7 +157,7 @@ TEST_F(ReqEnlistFaultTest, EveryFailedOperationKeepsTheListWholeAndTellsWhatIsLe
             return (std::find(kCandidates.begin(), kCandidates.end(), a) - kCandidates.begin() <
                     static_cast<long>(kSecondPath)) == first_path;
           });
-      EXPECT_TRUE(refused || unlisted_dir || Told(c)) << c << " left out silently";
+      EXPECT_TRUE(refused || unlisted_dir || Told(c)) << c << " left out silently:\n" << term.output;
     }
     if (f.op == Op::kWrite) {
       EXPECT_EQ(added.size(), kCandidates.size() - 1);

@@ -112,10 +112,11 @@ TEST_F(ReqEnlistTest, SubdirectoryThatCannotBeLookedAtIsToldAndTheRestOffered) {
   disk.add_file(kListPath, "");
   host::set_filesystem(&disk);
   term.type("y");
-  EXPECT_EQ(ReqEnlist({"C:\\FILES"}), 0);
+  EXPECT_EQ(ReqEnlist({"C:\\FILES"}), 1);
   EXPECT_NE(term.output.find("Error reading C:\\FILES\\: C:\\FILES\\GAMES\\ not offered.\n"),
             std::string::npos)
       << term.output;
+  EXPECT_EQ(term.errors, "test: cannot read C:\\FILES\\GAMES\\: input/output error\n");
   EXPECT_EQ(disk.data(kListPath).size(), 128u);
   EXPECT_EQ(
       DecodeRequestRecord(reinterpret_cast<const uint8_t*>(disk.data(kListPath).data())).FileSpec,

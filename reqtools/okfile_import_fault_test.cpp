@@ -151,8 +151,9 @@ TEST_F(ReqImportFaultTest, EveryFailedOperationKeepsTheListWholeAndIsTold) {
                                    "Error reading D:\\OK\\LIST.OK: the lines behind the error "
                                    "were not imported.\n");
         EXPECT_EQ(stored, f.nth == 1 ? 0u : kNewRecords);
-      } else if (f.op == Op::kWrite || f.op == Op::kLock) {
-        // A lock that cannot be had is a failed append.
+      } else if (f.op == Op::kWrite || f.op == Op::kLock || f.op == Op::kSize) {
+        // A lock that cannot be had, or a list whose size (the place of the
+        // append) cannot be had, is a failed append.
         EXPECT_EQ(term.output, kBannerShown + kEcho + StoredNotice(stored));
         EXPECT_LT(stored, kNewRecords);
       } else {

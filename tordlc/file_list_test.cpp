@@ -15,6 +15,7 @@
 
 #include "common/strings.h"
 #include "host/testing/case_name.h"
+#include "host/testing/fault_sweep.h"
 #include "host/testing/fixture.h"
 #include "host/testing/locked_filesystem.h"
 #include "tordlc/download_list.h"
@@ -562,44 +563,30 @@ TEST_F(ExactlyOnceTest, FailureAtEachFileOperationThenCleanRerun) {
 }
 
 void ExactlyOnceTest::FailEachOperation(int workers) {
-  using Op = MemFileSystem::Op;
-  const std::map<Op, const char*> ops = {{Op::kOpen, "open"},     {Op::kCreate, "create"},
-                                         {Op::kRead, "read"},     {Op::kWrite, "write"},
-                                         {Op::kSync, "sync"},     {Op::kClose, "close"},
-                                         {Op::kRemove, "remove"}, {Op::kRename, "rename"},
-                                         {Op::kStatus, "status"}, {Op::kOwnerAndMode, "owner"}};
-  std::map<Op, int> clean_counts;
+  std::vector<testing_support::InjectedFault> faults;
   {
     auto disk = FreshDisk(workers);
     ASSERT_TRUE(FirstRun());
     ExpectNew(*disk);
-    for (const auto& [op, name] : ops) clean_counts[op] = disk->count(op);
+    faults = testing_support::EveryFault(*disk);
   }
-  int runs = 0;
-  for (const auto& [op, count] : clean_counts) {
-    for (int n = 1; n <= count; ++n) {
-      SCOPED_TRACE(std::string(ops.at(op)) + " #" + std::to_string(n));
-      for (host::Err err : {host::Err::kIo, host::Err::kNoSpace}) {
-        if (err == host::Err::kNoSpace && op != Op::kWrite) continue;
-        ++runs;
-        auto disk = FreshDisk(workers);
-        disk->fail_nth(op, n, err);
-        const bool completed = FirstRun();
-        disk->clear_faults();
-        io::io_result();
-        if (completed) {
-          EXPECT_EQ(Lists(*disk), kListsAfter);
-        } else {
-          ExpectWhole(*disk);
-        }
-        Rerun(*disk);
-        ExpectCleanState(*disk);
-      }
+  for (const testing_support::InjectedFault& f : faults) {
+    SCOPED_TRACE(f.name());
+    auto disk = FreshDisk(workers);
+    disk->fail_nth(f.op, f.nth, f.err);
+    const bool completed = FirstRun();
+    disk->clear_faults();
+    io::io_result();
+    if (completed) {
+      EXPECT_EQ(Lists(*disk), kListsAfter);
+    } else {
+      ExpectWhole(*disk);
     }
+    Rerun(*disk);
+    ExpectCleanState(*disk);
   }
-  std::cout << "tordlc, " << workers << " copy workers: operations of a clean run:";
-  for (const auto& [op, count] : clean_counts) std::cout << " " << ops.at(op) << " " << count;
-  std::cout << "; " << runs << " runs with one failing\n";
+  std::cout << "tordlc, " << workers << " copy workers: " << faults.size()
+            << " runs with one failing operation\n";
 }
 
 // A disk that stops taking changes after a number of them, as when the

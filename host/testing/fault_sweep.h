@@ -12,8 +12,8 @@ namespace testing_support {
 using Op = host::MemFileSystem::Op;
 
 inline constexpr Op kEveryOp[] = {
-    Op::kOpen,   Op::kCreate, Op::kRead, Op::kWrite, Op::kTruncate, Op::kSync,        Op::kClose,
-    Op::kRemove, Op::kRename, Op::kLink, Op::kList,  Op::kLock,     Op::kOwnerAndMode};
+    Op::kOpen,   Op::kCreate, Op::kRead, Op::kWrite, Op::kTruncate, Op::kSync,         Op::kClose,
+    Op::kRemove, Op::kRename, Op::kLink, Op::kList,  Op::kLock,     Op::kOwnerAndMode, Op::kSize};
 
 inline const char* OpName(Op op) {
   switch (op) {
