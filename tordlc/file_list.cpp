@@ -199,7 +199,7 @@ void BeginRewrite(std::string_view directory, const dos::Resolved& list,
   }
   if (!dos::open_file(w->OldList, list, dos::kReadOnly)) {
     io::io_result();
-    dos::tell_if_not_regular(list_path);
+    dos::tell_if_not_regular(w->Directory + "FILES.BBS");
     // A list that is there but cannot be read is a failure like a failed
     // write: going on would lose this run's downloads of the directory.
     // So is a list that the host cannot tell about.
