@@ -261,17 +261,22 @@ bool find_replace_target(std::string_view dos_path, std::string* host_path,
 bool find_replace_target(const Resolved& path, std::string* host_path, host::FileStatus* status) {
   *status = host::FileStatus{};
   if (io::io_pending()) return false;
-  *host_path = path.host_path;
-  host::FileSystem& fs = host::filesystem();
   Err err = Err::kOk;
-  if (!fs.status(*host_path, status, &err)) return failed(err);
+  return replaced_file(path.host_path, host_path, status, &err) || failed(err);
+}
+
+bool replaced_file(const std::string& host_path, std::string* target, host::FileStatus* status,
+                   host::Err* err) {
+  host::FileSystem& fs = host::filesystem();
+  *target = host_path;
+  if (!fs.status(host_path, status, err)) return false;
   if (!status->is_link) return true;
   // A link that leads nowhere is not replaced by a file of its own name.
-  if (status->type == host::FileType::kNone) return failed(Err::kPathNotFound);
-  std::string leads_to;
-  if (!fs.canonical(*host_path, &leads_to, &err)) return failed(err);
-  *host_path = leads_to;
-  return fs.status(*host_path, status, &err) || failed(err);
+  if (status->type == host::FileType::kNone) {
+    *err = Err::kPathNotFound;
+    return false;
+  }
+  return fs.canonical(host_path, target, err) && fs.status(*target, status, err);
 }
 
 KeptAsIs kept_as_is(const host::FileStatus& status) {
@@ -292,15 +297,16 @@ bool begin_replace(Replacement& r, const Resolved& target, std::string_view temp
                    const TempNote& note) {
   r = Replacement{};
   if (!find_replace_target(target, &r.target_host, &r.target_status)) return false;
+  r.named_host = target.host_path;
   if (kept_as_is(r.target_status) != KeptAsIs::kNo) return failed(Err::kAccessDenied);
   host::FileSystem& fs = host::filesystem();
   Err err = Err::kOk;
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const std::string temp = working_path(r.target_host, temp_name, attempt);
-    if (note && !note(r.target_host, temp, true)) return false;
+    if (note && !note(r.named_host, temp, true)) return false;
     const int h = fs.create_new(temp, &err);
     host::entry_changed(temp);
-    if (h < 0 && note && !note(r.target_host, temp, false)) return false;
+    if (h < 0 && note && !note(r.named_host, temp, false)) return false;
     if (h >= 0) {
       r.file.handle = h;
       r.file.writable = true;

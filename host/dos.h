@@ -90,6 +90,7 @@ bool open_file(File& f, const Resolved& path, uint8_t mode);
 // the old file's owner, group and mode.
 struct Replacement {
   File file;
+  std::string named_host;          // the host path that was named (maybe a link)
   std::string target_host;         // the target's host path (existing spelling kept)
   std::string temp_host;           // the host path of the new file
   host::FileStatus target_status;  // type kNone when there was no old file
@@ -105,6 +106,11 @@ bool find_replace_target(const Resolved& path, std::string* host_path, host::Fil
 // Why an existing file must not be replaced: it is read-only (no write
 // permission at all), or it has further names (hard links) that a rename
 // would part from the new file.
+// The same for a host path: host_path itself or the file its link leads to.
+// False with *err set when that cannot be looked at (kPathNotFound for a link
+// that leads nowhere).
+bool replaced_file(const std::string& host_path, std::string* target, host::FileStatus* status,
+                   host::Err* err);
 enum class KeptAsIs { kNo, kReadOnly, kLinked };
 KeptAsIs kept_as_is(const host::FileStatus& status);
 // The host path of a new file beside target_host: temp_name at attempt 0,
@@ -116,13 +122,14 @@ std::string working_path(const std::string& target_host, std::string_view temp_n
 // is kept as it is (kept_as_is) is refused with error 5 before anything is
 // made. Sets the pending code on failure.
 //
-// A note, when given, is called with the target's and each new file's host
-// path before the new file is created under it (taking true) and again (taking
-// false) when no file could be made there, so that a record of the files of a
-// run can name every one it made. A note that returns false ends
+// A note, when given, is called with the named path (named_host: a link
+// itself when it is one) and each new file's host path before the new file is
+// created under it (taking true) and again (taking false) when no file could
+// be made there, so that a record of the files of a run can name every one it
+// made. A note that returns false ends
 // begin_replace; it sets the pending code.
 using TempNote =
-    std::function<bool(const std::string& target_host, const std::string& temp_host, bool taking)>;
+    std::function<bool(const std::string& named_host, const std::string& temp_host, bool taking)>;
 bool begin_replace(Replacement& r, std::string_view target_dos_path, std::string_view temp_name,
                    const TempNote& note = {});
 bool begin_replace(Replacement& r, const Resolved& target, std::string_view temp_name,

@@ -143,9 +143,14 @@ bool Free(const std::string& temp_host) {
 
 bool ReserveNewFile(const std::string& target_host, const std::string& temp_name) {
   if (target_host.empty()) return true;  // no such drive: nothing will be made
+  // The new file goes beside the file that a link leads to; a target that
+  // cannot be looked at gets no new file (making it fails the same way).
+  std::string replaced;
+  host::FileStatus status;
+  host::Err err = host::Err::kOk;
+  if (!dos::replaced_file(target_host, &replaced, &status, &err)) return true;
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    const std::string temp = dos::working_path(target_host, temp_name, attempt);
-    host::Err err = host::Err::kOk;
+    const std::string temp = dos::working_path(replaced, temp_name, attempt);
     const Entry entry = EntryAt(temp, &err);
     if (entry == Entry::kUnknown) return Fail(err);
     if (entry != Entry::kNothing) continue;
@@ -262,13 +267,20 @@ Recovery RecoverInterruptedRun(std::string* failed_file) {
       bool there = false;
       if (!is_file(f.Temp, &there)) return Recovery::kFailed;
       if (!there) continue;
-      host::entry_changed(f.Temp);
-      host::entry_changed(f.Target);
-      if (!fs.rename(f.Temp, f.Target, &err)) {
+      // A link stays: the new file takes the place of the file it leads to.
+      std::string replaced;
+      host::FileStatus status;
+      if (!dos::replaced_file(f.Target, &replaced, &status, &err)) {
         *failed_file = f.Target;
         return Recovery::kFailed;
       }
-      placed.push_back(f.Target);
+      host::entry_changed(f.Temp);
+      host::entry_changed(replaced);
+      if (!fs.rename(f.Temp, replaced, &err)) {
+        *failed_file = f.Target;
+        return Recovery::kFailed;
+      }
+      placed.push_back(replaced);
     }
     // The renames reach the disk before the journal that could redo them goes.
     placed.push_back(host_path);

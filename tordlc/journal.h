@@ -30,8 +30,9 @@ bool BeginJournal();
 // True while this run's journal is open.
 bool JournalOpen();
 // Names ahead, in the journal, the new file that will be made beside
-// target_host under temp_name (or the first free variant of it). False, with
-// the pending code set, when the journal cannot be written.
+// target_host (or the file it leads to, when it is a symbolic link) under
+// temp_name or the first free variant of it. False, with the pending code
+// set, when the journal cannot be written.
 bool ReserveNewFile(const std::string& target_host, const std::string& temp_name);
 // Flushes the journal to disk, so that every name in it is there before any of
 // the files is made, even if the power fails. False, with the pending code

@@ -114,14 +114,19 @@ bool JournalPath(const std::string& host_path, std::string* out) {
 
 bool OwnNewFile(const NamedFile& f) {
   std::string cwd;
-  if (!PlainPath(f.Target) || !PlainPath(f.Temp) || DirOf(f.Target) != DirOf(f.Temp) ||
-      !CurrentDir(&cwd)) {
+  if (!PlainPath(f.Target) || !PlainPath(f.Temp) || !CurrentDir(&cwd)) return false;
+  // The new file of a list or notepad that is a symbolic link lies beside the
+  // file the link leads to (dos::replaced_file).
+  std::string replaced;
+  host::FileStatus status;
+  host::Err err = host::Err::kOk;
+  if (!dos::replaced_file(f.Target, &replaced, &status, &err) || DirOf(replaced) != DirOf(f.Temp)) {
     return false;
   }
   const std::string name = text::upper_case(NameOf(f.Target));
   const std::string_view dir = DirOf(f.Target);
   for (const ReplacedFile& r : kReplaced) {
-    if (name != r.Name || !IsWorkingPath(f.Target, f.Temp, r.Working)) continue;
+    if (name != r.Name || !IsWorkingPath(replaced, f.Temp, r.Working)) continue;
     const bool placed = r.InCurrentDir ? dir == cwd : InsideTheDrives(dir, cwd);
     return placed && NoLinkOnTheWay(dir);
   }

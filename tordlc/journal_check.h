@@ -4,6 +4,8 @@
 // beside a FILES.BBS (FILES.DLC) or beside the notepad (TORDLC.NEW), with a
 // number behind it when that name was taken, in a directory inside a mapped
 // drive (the notepad: the current directory) that is reached through no link.
+// When the FILES.BBS or notepad is itself a symbolic link, its working name
+// lies beside the file that the link leads to, where the run made it.
 // Anyone who can write the BBS's directory can write a journal; these rules
 // keep such a journal from moving any other file.
 #pragma once

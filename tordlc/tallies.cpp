@@ -55,20 +55,11 @@ bool HostKey(const std::string& directory, dos::Resolved* list, std::string* key
   return true;
 }
 
-// The host path of the file that replaces path, as dos::begin_replace finds
-// it (the file a link leads to), for naming it in the journal ahead.
-std::string ReplaceTargetHost(const dos::Resolved& path) {
-  if (path.host_path.empty()) return "";  // no such drive: nothing will be made
+// The host path of a DOS path, for naming its new file in the journal ahead;
+// "" when it cannot be found (making the file then fails the same way).
+std::string NamedHost(const std::string& dos_path) {
   std::string host_path;
-  host::FileStatus status;
-  if (dos::find_replace_target(path, &host_path, &status)) return host_path;
-  io::io_result();  // told when the list is taken, which fails the same way
-  return path.host_path;
-}
-
-std::string ReplaceTargetHost(const std::string& dos_path) {
-  dos::Resolved path;
-  if (dos::host_path_of(dos_path, &path.host_path)) return ReplaceTargetHost(path);
+  if (dos::host_path_of(dos_path, &host_path)) return host_path;
   io::io_result();
   return "";
 }
@@ -201,9 +192,9 @@ bool PrepareFileLists(std::string* failed_file) {
   // disk, before the first of them is made.
   bool named = true;
   for (size_t i = 0; i < groups.size() && named; ++i) {
-    named = ReserveNewFile(ReplaceTargetHost(groups[i].List), "FILES.DLC");
+    named = ReserveNewFile(groups[i].List.host_path, "FILES.DLC");
   }
-  if (!named || !ReserveNewFile(ReplaceTargetHost("TORDLC.DAT"), "TORDLC.NEW") || !FlushJournal()) {
+  if (!named || !ReserveNewFile(NamedHost("TORDLC.DAT"), "TORDLC.NEW") || !FlushJournal()) {
     io::io_result();
     EndJournal();
     *failed_file = kJournalName;

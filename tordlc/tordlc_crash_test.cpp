@@ -6,6 +6,8 @@
 // TORVEL_CRASH_KILLS sets how many kill points are tried (testing_support::
 // kill_points).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -59,6 +61,10 @@ class TordlcCrashTest : public ::testing::Test {
     dir.write("c/BBS/TORVEL.LOG", torvel);
     dir.write("c/BBS/OPUS.LOG", opus);
     ASSERT_EQ(Tordlc(dir).exit_code, 0);
+    if (linked) {
+      LinkTo(dir, "d/FILES/" + areas.front() + "/FILES.BBS", "d/LISTS/FIRST.BBS");
+      LinkTo(dir, "c/BBS/TORDLC.DAT", "c/STATE/TORDLC.DAT");
+    }
     for (const std::string& a : areas) {
       torvel += "+ 21 Jan 08:01:10 TORVEL Sent-Z D:\\FILES\\" + a + "\\THREE.ZIP\r\n";
       torvel += "+ 21 Jan 08:02:10 TORVEL Sent-Z D:\\FILES\\" + a + "\\ONE.ZIP\r\n";
@@ -66,6 +72,41 @@ class TordlcCrashTest : public ::testing::Test {
     }
     dir.write("c/BBS/TORVEL.LOG", torvel);
     dir.write("c/BBS/OPUS.LOG", opus);
+  }
+
+  // Moves the file at rel to target and leaves a symbolic link to it at rel.
+  static void LinkTo(const ScratchDir& dir, const std::string& rel, const std::string& target) {
+    dir.write(target, dir.read(rel));
+    ASSERT_EQ(unlink(dir.at(rel).c_str()), 0);
+    ASSERT_EQ(symlink(dir.at(target).c_str(), dir.at(rel).c_str()), 0);
+  }
+
+  // Kills a run before each of its changes (kill_points); every file must be
+  // whole after each kill and the rerun must leave one clean run's files.
+  void KillBeforeEachChange() {
+    const long changes = CleanRun();
+    ASSERT_GT(changes, 20);
+    const std::vector<long> kills = testing_support::kill_points(changes);
+    long exactly_once = 0;
+    for (const long at : kills) {
+      SCOPED_TRACE("killed before change " + std::to_string(at) + " of " + std::to_string(changes));
+      ScratchDir dir;
+      MakeBbs(dir);
+      const Files before = dir.files();
+      const RunResult killed = testing_support::run_killed_at("tordlc", kTasks, Options(dir), at);
+      EXPECT_EQ(killed.exit_code, -1) << "not killed: " << killed.out;
+      if (CheckKilledThenRerun(dir, before)) ++exactly_once;
+      const std::string first_list = "d/FILES/" + areas.front() + "/FILES.BBS";
+      for (const std::string& rel : {first_list, std::string("c/BBS/TORDLC.DAT")}) {
+        struct stat st {};
+        EXPECT_TRUE(lstat(dir.at(rel).c_str(), &st) == 0 && S_ISLNK(st.st_mode) == linked) << rel;
+      }
+    }
+    std::cout << "tordlc" << (linked ? " (a list and the notepad through links)" : "") << ": "
+              << changes << " changes in a run; " << kills.size()
+              << " kills, all files whole after each; exactly-once after " << exactly_once
+              << "; the rerun completed a committed update after " << completed_by_rerun << "\n";
+    EXPECT_EQ(exactly_once, static_cast<long>(kills.size()));
   }
 
   // The files of one clean run of the BBS; the changes it makes to files.
@@ -105,7 +146,8 @@ class TordlcCrashTest : public ::testing::Test {
     const Files result = dir.files();
     bool same = result.size() == after.size();
     for (const auto& [path, bytes] : after) {
-      const bool stamp = path == "c/BBS/TORDLC.DAT";
+      // The notepad, also where its link leads.
+      const bool stamp = path.ends_with("/TORDLC.DAT");
       const bool equal = result.count(path) && (stamp ? Stamps(result.at(path)) == Stamps(bytes)
                                                       : result.at(path) == bytes);
       EXPECT_TRUE(equal) << path << " differs from one clean run's";
@@ -137,28 +179,21 @@ class TordlcCrashTest : public ::testing::Test {
   static inline const std::vector<std::string> kTasks = {"00", "01"};
   std::vector<std::string> areas = {"UTIL", "GAMES", "TEXT", "MUSIC", "PICS"};
   int lines = 0;
+  bool linked = false;  // the first area's list and the notepad are links
   Files after;
   long completed_by_rerun = 0;
 };
 
 TEST_F(TordlcCrashTest, KilledBeforeAnyChangeLeavesWholeFilesAndTheRerunCountsOnce) {
-  const long changes = CleanRun();
-  ASSERT_GT(changes, 20);
-  const std::vector<long> kills = testing_support::kill_points(changes);
-  long exactly_once = 0;
-  for (const long at : kills) {
-    SCOPED_TRACE("killed before change " + std::to_string(at) + " of " + std::to_string(changes));
-    ScratchDir dir;
-    MakeBbs(dir);
-    const Files before = dir.files();
-    const RunResult killed = testing_support::run_killed_at("tordlc", kTasks, Options(dir), at);
-    EXPECT_EQ(killed.exit_code, -1) << "not killed: " << killed.out;
-    if (CheckKilledThenRerun(dir, before)) ++exactly_once;
-  }
-  std::cout << "tordlc: " << changes << " changes in a run; " << kills.size()
-            << " kills, all files whole after each; exactly-once after " << exactly_once
-            << "; the rerun completed a committed update after " << completed_by_rerun << "\n";
-  EXPECT_EQ(exactly_once, static_cast<long>(kills.size()));
+  KillBeforeEachChange();
+}
+
+// A list and the notepad that are symbolic links: the files they lead to are
+// replaced in their own directories, which the journal names, so that the
+// rerun completes or undoes the update there and the links stay.
+TEST_F(TordlcCrashTest, KilledBeforeAnyChangeOfLinkedFilesTheRerunCountsOnce) {
+  linked = true;
+  KillBeforeEachChange();
 }
 
 // The same points with the change failing instead (an I/O error, a full
