@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 #include <map>
@@ -318,6 +319,13 @@ TEST_F(ListsFixture, NoDownloadsSaysSoAndOpensNoList) {
   EXPECT_EQ(term.output, "No new downloads found\n\n");
   EXPECT_EQ(fs.count(MemFileSystem::Op::kOpen), 0);
   EXPECT_TRUE(fs.exists("/bbs/TORDLC.DAT")) << "the notepad is still saved";
+  // Replaced alone, the notepad's directory is flushed after the rename, so
+  // that a power failure cannot bring the old one back.
+  const std::vector<std::string>& log = fs.log();
+  const auto renamed =
+      std::find(log.begin(), log.end(), "rename /bbs/TORDLC.NEW -> /bbs/TORDLC.DAT");
+  ASSERT_NE(renamed, log.end());
+  EXPECT_NE(std::find(renamed, log.end(), "sync-dir /bbs"), log.end());
 }
 
 // A name that found no line in its list, or whose directory has no list, is

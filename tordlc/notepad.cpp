@@ -74,7 +74,8 @@ void LoadNotepad() {
   dos::File f;
   // Read access is enough: the save writes a new file that replaces this one.
   // A notepad without write permission is thus still read, instead of giving
-  // a "First run" that would count every log again.
+  // a "First run" that would count every log again (it is not replaced: the
+  // save fails, and the lists stay as they were).
   const bool opened = dos::open_file(f, kNotepadName, dos::kReadOnly);
   if (io::io_result() != 0 || !opened) {
     dos::tell_if_not_regular(kNotepadName);
