@@ -141,23 +141,24 @@ TEST_F(ReqEnlistFaultTest, EveryFailedOperationKeepsTheListWholeAndTellsWhatIsLe
     const std::vector<std::string> added = Added();
     const bool refused =
         term.output.find("TORVEL.OKF not found in current directory.") != std::string::npos;
-    EXPECT_EQ(refused, f.op == Op::kOpen);
-    // Whatever was told on the screen fails the run.
-    if (refused || term.output.find("Error") != std::string::npos) {
+    // A failed open, or a failed look-up on the way to the list, refuses it.
+    const bool looks_up = f.op == Op::kStatus || f.op == Op::kCurrentDir ||
+                          f.op == Op::kCanonical || f.op == Op::kList;
+    if (f.op == Op::kOpen) EXPECT_TRUE(refused);
+    if (refused) EXPECT_TRUE(f.op == Op::kOpen || looks_up) << term.output;
+    // Whatever was told on the screen or on standard error fails the run.
+    if (refused || term.output.find("Error") != std::string::npos || !term.errors.empty()) {
       EXPECT_EQ(exit_code, 1) << term.output;
     }
     for (size_t i = 0; i < kCandidates.size(); ++i) {
       const std::string& c = kCandidates[i];
       if (std::find(added.begin(), added.end(), c) != added.end()) continue;
-      // A directory that could not be listed (or looked up on the way to it,
-      // names being found without regard to case) offers nothing, silently.
-      const bool first_path = i < kSecondPath;
-      const bool unlisted_dir =
-          f.op == Op::kList && std::none_of(added.begin(), added.end(), [&](const std::string& a) {
-            return (std::find(kCandidates.begin(), kCandidates.end(), a) - kCandidates.begin() <
-                    static_cast<long>(kSecondPath)) == first_path;
-          });
-      EXPECT_TRUE(refused || unlisted_dir || Told(c)) << c << " left out silently:\n" << term.output;
+      // A path that could not be searched (listed, or looked up on the way
+      // to it) offers nothing, and standard error says so.
+      const std::string path = kArgs[i < kSecondPath ? 0 : 1];
+      const bool unlisted_dir = term.errors.find("cannot list " + path + ":") != std::string::npos;
+      EXPECT_TRUE(refused || unlisted_dir || Told(c)) << c << " left out silently:\n"
+                                                      << term.output;
     }
     if (f.op == Op::kWrite) {
       EXPECT_EQ(added.size(), kCandidates.size() - 1);

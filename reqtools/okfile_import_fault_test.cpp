@@ -138,10 +138,13 @@ TEST_F(ReqImportFaultTest, EveryFailedOperationKeepsTheListWholeAndIsTold) {
       // A failed close loses nothing: every record stands.
       Run(f.op == Op::kClose ? 0 : 1);
       const size_t stored = CheckList(old);
-      if (f.op == Op::kOpen || f.op == Op::kCreate || f.op == Op::kList) {
-        // A list or OK-file that cannot be opened, or a directory that cannot
-        // be listed to find it: nothing shown, nothing changed; no list is
-        // made when the OK-file (the first open) fails.
+      // Listings, status calls, the current directory and resolved paths are
+      // asked only on the way to the OK-file and the list.
+      const bool looks_up = f.op == Op::kList || f.op == Op::kStatus || f.op == Op::kCurrentDir ||
+                            f.op == Op::kCanonical;
+      if (f.op == Op::kOpen || f.op == Op::kCreate || looks_up) {
+        // A list or OK-file that cannot be opened, or found: nothing shown,
+        // nothing changed; no list is made when the OK-file (the first) fails.
         EXPECT_EQ(term.output, kBannerShown);
         EXPECT_EQ(stored, 0u);
         EXPECT_EQ(disk->exists(kListPath), with_list);

@@ -13,7 +13,7 @@ using Op = host::MemFileSystem::Op;
 
 inline constexpr Op kEveryOp[] = {
     Op::kOpen,   Op::kCreate, Op::kRead, Op::kWrite, Op::kTruncate, Op::kSync,         Op::kClose,
-    Op::kRemove, Op::kRename, Op::kLink, Op::kList,  Op::kLock,     Op::kOwnerAndMode, Op::kSize};
+    Op::kRemove, Op::kRename, Op::kLink, Op::kList,  Op::kLock,     Op::kOwnerAndMode, Op::kSize, Op::kStatus, Op::kCurrentDir, Op::kCanonical};
 
 inline const char* OpName(Op op) {
   switch (op) {
