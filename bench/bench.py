@@ -5,8 +5,9 @@
 
 Environment: BENCH_SCALE (default 1: full size; 0.01 runs in seconds),
 BENCH_RUNS (timed runs per program, default 5), BENCH_WORK (scratch
-directory, default bench/work), BENCH_ONLY (for instance "S1,S4"),
-BENCH_STRICT=1 (a missed target fails too).
+directory, default bench/work), BENCH_ONLY (for instance "S1,S4"; the large
+scenarios' files are built only when one of S1 to S5 runs), BENCH_STRICT=1 (a
+missed target fails too).
 
 Exit code 1 when a program gave a wrong result (or is missing), else 0.
 """
@@ -21,6 +22,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import checks  # noqa: E402
 import gen  # noqa: E402
+import gen_case  # noqa: E402
 import measure  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -45,9 +47,16 @@ class Bench:
     def __init__(self, bin_dir, work, scale, runs):
         self.bin_dir, self.scale, self.runs = bin_dir, scale, runs
         self.work = os.path.join(work, "scale-%g" % scale)
-        self.manifest = None
+        self._manifest = None
         self.faults = []
         self.rows = []
+
+    @property
+    def manifest(self):
+        """The large scenarios' files, built on first use."""
+        if self._manifest is None:
+            self._manifest = gen.ensure(self.work, self.scale)
+        return self._manifest
 
     def program(self, name):
         return os.path.join(self.bin_dir, name)
@@ -57,39 +66,42 @@ class Bench:
 
     # The download counter: a run reads live/c/TORVEL and the two drives.
 
-    def tordlc_env(self, root):
+    # A tree is live/ (host names as the generator wrote them) or, for the
+    # letter-case scenario, lower/ with name giving each list's host name.
+
+    def tordlc_env(self, root, tree="live"):
         env = dict(os.environ)
         env.pop("NO_COLOR", None)
-        env["DOSDRIVE_C"] = os.path.join(root, "live", "c")
-        env["DOSDRIVE_D"] = os.path.join(root, "live", "d")
+        env["DOSDRIVE_C"] = os.path.join(root, tree, "c")
+        env["DOSDRIVE_D"] = os.path.join(root, tree, "d")
         env.setdefault("TERM", "xterm")
         return env
 
-    def restore_lists(self, root, info):
+    def restore_lists(self, root, info, tree="live", name=lambda rel: rel):
         """Puts the pristine lists back and forgets the last run."""
         for rel in info["lists"]:
-            live = os.path.join(root, "live", rel)
+            live = os.path.join(root, tree, name(rel))
             os.makedirs(os.path.dirname(live), exist_ok=True)
             shutil.copyfile(os.path.join(root, "pristine", rel), live)
             dlc = os.path.join(os.path.dirname(live), "FILES.DLC")
             if os.path.exists(dlc):
                 os.remove(dlc)
-        dat = os.path.join(root, "live", "c", "TORVEL", "TORDLC.DAT")
+        dat = os.path.join(root, tree, "c", "TORVEL", "TORDLC.DAT")
         if os.path.exists(dat):
             os.remove(dat)
 
-    def run_tordlc(self, key, root, info, tasks, pty=False):
-        bbs = os.path.join(root, "live", "c", "TORVEL")
-        self.restore_lists(root, info)
+    def run_tordlc(self, key, root, info, tasks, pty=False, tree="live", name=lambda rel: rel):
+        bbs = os.path.join(root, tree, "c", "TORVEL")
+        self.restore_lists(root, info, tree, name)
         subprocess.run(["sync"])
         cmd = [self.program("tordlc")] + tasks
-        env = self.tordlc_env(root)
+        env = self.tordlc_env(root, tree)
         if pty:
             run = measure.run_pty(cmd, cwd=bbs, env=env)
         else:
             run = measure.run(cmd, cwd=bbs, env=env, stdout=os.path.join(root, "out.txt"))
         faults = checks.tordlc_output(run)
-        faults += checks.file_lists(root, info["lists"], "expected-%d" % len(tasks))
+        faults += checks.file_lists(root, info["lists"], "expected-%d" % len(tasks), tree, name)
         faults += checks.notepad(os.path.join(bbs, "TORDLC.DAT"), len(tasks), info["last_date"])
         self.fault(key, faults)
         return run
@@ -144,6 +156,23 @@ class Bench:
             runs.append(self.run_tordlc("S2", root, info, ["01"]))
         self.rows.append(Row("S2", "tordlc 01 rewriting the lists", "cp -r + sync", 2.0,
                              runs, anchors))
+
+    def letter_case(self):
+        """Rounds that interleave a run over lower-case host names with one
+        over host names spelled as the log spells them."""
+        info = gen_case.ensure(self.work, self.scale)
+        root = os.path.join(self.work, "tordlc-case")
+        runs, anchors = [], []
+        for _ in range(self.runs):
+            anchors.append(self.run_tordlc("S6", root, info, ["01"]))
+            runs.append(self.run_tordlc("S6", root, info, ["01"], tree="lower",
+                                        name=gen_case.lower_name))
+        row = Row("S6", "tordlc 01, %d areas in lower case" % info["dirs"],
+                  "the same, case as logged", 1.5, runs, anchors)
+        row.spread = "%.3f-%.3f s against %.3f-%.3f s" % (
+            min(r.seconds for r in runs), max(r.seconds for r in runs),
+            min(r.seconds for r in anchors), max(r.seconds for r in anchors))
+        self.rows.append(row)
 
     def enlist(self):
         root = os.path.join(self.work, "reqenlist")
@@ -201,6 +230,8 @@ class Bench:
             result = "met" if not r.misses else "MISSED: " + "; ".join(sorted(set(r.misses))[:3])
             if getattr(r, "updates", None) is not None:
                 result += " (%.0f progress lines/s)" % r.updates
+            if getattr(r, "spread", None) is not None:
+                result += " (range %s)" % r.spread
             lines.append("| %s | %s | %.3f | %s | %.3f | %.2f | %.1f | %.1f | %s |" % (
                 r.key, r.program, r.time, r.anchor, r.anchor_time, r.ratio, r.limit,
                 r.peak_mib, result))
@@ -209,7 +240,7 @@ class Bench:
 
 SCENARIOS = [("S1", "tordlc", Bench.scan), ("S2", "tordlc", Bench.lists),
              ("S3", "tordlc", Bench.terminal), ("S4", "reqenlist", Bench.enlist),
-             ("S5", "reqimport", Bench.import_list)]
+             ("S5", "reqimport", Bench.import_list), ("S6", "tordlc", Bench.letter_case)]
 
 
 def main():
@@ -221,7 +252,6 @@ def main():
     work = os.path.abspath(os.environ.get("BENCH_WORK", os.path.join(HERE, "work")))
     only = [s.strip() for s in os.environ.get("BENCH_ONLY", "").split(",") if s.strip()]
     bench = Bench(bin_dir, work, scale, runs)
-    bench.manifest = gen.ensure(bench.work, scale)
     measure.build_launcher(bench.work)
     print("scale %g, %d runs each, files in %s" % (scale, runs, bench.work), flush=True)
     missing = False

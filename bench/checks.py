@@ -24,11 +24,12 @@ def first_difference(actual_path, expected_path):
         len(got), len(actual), len(want), len(expected))
 
 
-def file_lists(root, lists, expected_dir):
-    """Every FILES.BBS of the live tree equals the expected one; no FILES.DLC is left."""
+def file_lists(root, lists, expected_dir, tree="live", name=lambda rel: rel):
+    """Every FILES.BBS of the tree (named there by name(rel)) equals the
+    expected one; no FILES.DLC is left."""
     faults = []
     for rel in lists:
-        live = os.path.join(root, "live", rel)
+        live = os.path.join(root, tree, name(rel))
         if not os.path.exists(live):
             faults.append("%s: missing" % rel)
             continue

@@ -101,6 +101,16 @@ struct PathResolver::Start {
   std::string base, floor;
 };
 
+int PathResolver::deepest_drive(const std::string& path) const {
+  int best = -1;
+  for (int d = 0; d < 26; ++d) {
+    const std::string& root = table_.roots[d];
+    if (root.empty() || !lies_under(path, root)) continue;
+    if (best < 0 || root.size() > table_.roots[best].size()) best = d;
+  }
+  return best;
+}
+
 bool PathResolver::current(std::string* cwd, char* drive, Err* err) {
   // Programs look up many paths in one directory: the answer is kept for the
   // current directory it was found for.
@@ -110,16 +120,8 @@ bool PathResolver::current(std::string* cwd, char* drive, Err* err) {
     std::string canonical;
     if (!fs_.canonical(dir, &canonical, err)) return false;
     current_cwd_ = canonical;
-    current_drive_ = 0;
-    size_t best_len = 0;
-    for (int i = 0; i < 26; ++i) {
-      const std::string& root = table_.roots[i];
-      if (root.empty() || !lies_under(current_cwd_, root)) continue;
-      if (current_drive_ == 0 || root.size() > best_len) {
-        current_drive_ = static_cast<char>('A' + i);
-        best_len = root.size();
-      }
-    }
+    const int drive_index = deepest_drive(current_cwd_);
+    current_drive_ = drive_index < 0 ? 0 : static_cast<char>('A' + drive_index);
     last_cwd_ = dir;
   }
   *cwd = current_cwd_;
@@ -251,12 +253,7 @@ bool PathResolver::to_dos(const std::string& host_path, std::string* dos_path, E
   std::string path;
   if (!fs_.canonical(join_host(parts, n), &path, err)) return false;
   for (size_t k = n; k < parts.size(); ++k) path += (path == "/" ? "" : "/") + parts[k];
-  int best = -1;
-  for (int d = 0; d < 26; ++d) {
-    const std::string& root = table_.roots[d];
-    if (root.empty() || !lies_under(path, root)) continue;
-    if (best < 0 || root.size() > table_.roots[best].size()) best = d;
-  }
+  const int best = deepest_drive(path);
   if (best < 0) {
     *err = Err::kPathNotFound;
     return false;

@@ -82,6 +82,9 @@ class PathResolver {
  private:
   struct Start;
   bool start_of(std::string_view* rest, PathSource source, Start* start, Err* err);
+  // The index of the drive whose root holds path (canonical), the deepest
+  // when several do; -1 when none does.
+  int deepest_drive(const std::string& path) const;
   bool current(std::string* cwd, char* drive, Err* err);
   bool find(const std::string& dir, const std::string& component, DirListings::Match* found,
             Err* err);
