@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "common/console.h"
 #include "common/io_error.h"
 #include "common/strings.h"
+#include "host/console.h"
 #include "host/filesystem.h"
 #include "host/paths.h"
 

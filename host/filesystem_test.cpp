@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "host/mem_filesystem.h"
+#include "host/testing/mem_filesystem.h"
 #include "host/testing/scratch.h"
 
 namespace {

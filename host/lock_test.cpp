@@ -14,8 +14,8 @@
 #include "common/io_error.h"
 #include "host/dos.h"
 #include "host/filesystem.h"
-#include "host/mem_filesystem.h"
 #include "host/testing/fixture.h"
+#include "host/testing/mem_filesystem.h"
 #include "host/testing/scratch.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "common/console.h"
 #include "common/strings.h"
+#include "host/console.h"
 
 namespace host {
 namespace {

@@ -6,7 +6,7 @@
 #include "common/io_error.h"
 #include "host/dos.h"
 #include "host/filesystem.h"
-#include "host/mem_filesystem.h"
+#include "host/testing/mem_filesystem.h"
 #include "host/testing/scratch.h"
 
 namespace {

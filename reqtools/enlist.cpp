@@ -1,7 +1,7 @@
 #include "reqtools/enlist.h"
 
-#include "common/console.h"
 #include "common/strings.h"
+#include "host/console.h"
 #include "host/dos.h"
 #include "host/paths.h"
 #include "reqtools/request_list.h"

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "common/console.h"
 #include "common/io_error.h"
 #include "common/strings.h"
+#include "host/console.h"
 #include "host/textfile.h"
 
 namespace reqtools {

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "common/console.h"
+#include "host/console.h"
 #include "reqtools/okfile_import.h"
 
 int main(int argc, char** argv) {

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "common/console.h"
 #include "common/io_error.h"
+#include "host/console.h"
 #include "host/filesystem.h"
 #include "host/textfile.h"
 #include "ticimport/tic_area.h"

@@ -11,9 +11,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "common/console.h"
 #include "common/io_error.h"
 #include "common/strings.h"
+#include "host/console.h"
 #include "host/dos.h"
 #include "host/filesystem.h"
 #include "tordlc/counter_field.h"

@@ -5,8 +5,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "common/console.h"
 #include "common/io_error.h"
+#include "host/console.h"
 #include "host/filesystem.h"
 #include "host/paths.h"
 #include "tordlc/journal_check.h"

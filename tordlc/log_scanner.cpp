@@ -16,10 +16,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "common/console.h"
 #include "common/io_error.h"
 #include "common/strings.h"
 #include "host/clock.h"
+#include "host/console.h"
 #include "host/filesystem.h"
 #include "tordlc/download_list.h"
 #include "tordlc/globals.h"

@@ -1,8 +1,8 @@
 #include "tordlc/notepad.h"
 
-#include "common/console.h"
 #include "common/io_error.h"
 #include "common/le.h"
+#include "host/console.h"
 #include "host/filesystem.h"
 #include "tordlc/download_list.h"
 #include "tordlc/timestamps.h"

@@ -1,6 +1,6 @@
 #include "tordlc/run.h"
 
-#include "common/console.h"
+#include "host/console.h"
 #include "tordlc/globals.h"
 #include "tordlc/journal.h"
 #include "tordlc/log_scanner.h"

@@ -4,9 +4,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/console.h"
 #include "common/io_error.h"
 #include "common/strings.h"
+#include "host/console.h"
 #include "host/filesystem.h"
 #include "tordlc/download_list.h"
 #include "tordlc/file_list.h"

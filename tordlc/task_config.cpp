@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "common/console.h"
 #include "common/counted_string.h"
 #include "common/io_error.h"
 #include "common/le.h"
+#include "host/console.h"
 #include "host/dos.h"
 #include "tordlc/globals.h"
 

@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "common/console.h"
+#include "host/console.h"
 
 int main(int argc, char** argv) {
   console::init("console_probe");

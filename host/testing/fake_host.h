@@ -4,14 +4,14 @@
 // put back afterwards.
 #pragma once
 
-#include "common/console.h"
 #include "common/io_error.h"
 #include "host/clock.h"
+#include "host/console.h"
 #include "host/filesystem.h"
-#include "host/mem_filesystem.h"
 #include "host/paths.h"
-#include "host/recording_terminal.h"
 #include "host/terminal.h"
+#include "host/testing/mem_filesystem.h"
+#include "host/testing/recording_terminal.h"
 
 namespace testing_support {
 

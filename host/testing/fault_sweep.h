@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/mem_filesystem.h"
+#include "host/testing/mem_filesystem.h"
 
 namespace testing_support {
 

@@ -1,4 +1,4 @@
-#include "host/mem_filesystem.h"
+#include "host/testing/mem_filesystem.h"
 
 #include <algorithm>
 #include <cstring>
