@@ -14,14 +14,7 @@ class Clock {
   virtual DateTime now() = 0;
 };
 
-// A clock that shows the time it was set to.
-class FixedClock : public Clock {
- public:
-  explicit FixedClock(DateTime t = {}) : time(t) {}
-  DateTime now() override { return time; }
-  DateTime time;
-};
-
+// The host's local clock.
 Clock& real_clock();
 // The clock in use: the real one unless a test installed another.
 Clock& clock();

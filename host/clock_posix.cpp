@@ -1,3 +1,4 @@
+// The host's local clock on a POSIX host.
 #include <ctime>
 
 #include "host/clock.h"
@@ -15,17 +16,11 @@ class LocalClock : public Clock {
   }
 };
 
-Clock* g_clock = nullptr;
-
 }  // namespace
 
 Clock& real_clock() {
   static LocalClock c;
   return c;
 }
-
-Clock& clock() { return g_clock != nullptr ? *g_clock : real_clock(); }
-
-void set_clock(Clock* c) { g_clock = c; }
 
 }  // namespace host

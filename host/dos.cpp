@@ -442,35 +442,3 @@ bool find_next(SearchRec& rec) {
 }
 
 }  // namespace dos
-
-namespace host {
-
-std::string_view reason_text(Err err) {
-  switch (err) {
-    case Err::kOk:
-      return "";
-    case Err::kNotFound:
-      return "no such file or directory";
-    case Err::kPathNotFound:
-      return "path not found";
-    case Err::kAccessDenied:
-      return "permission denied";
-    case Err::kIsDirectory:
-      return "is a directory";
-    case Err::kNotRegular:
-      return "not a regular file";
-    case Err::kExists:
-      return "a file of that name exists";
-    case Err::kNoSpace:
-      return "no space left on the disk";
-    case Err::kBadHandle:
-      return "bad file handle";
-    case Err::kIo:
-      return "input/output error";
-    case Err::kLocked:
-      return "another run holds its lock";
-  }
-  return "input/output error";
-}
-
-}  // namespace host

@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "host/filesystem.h"
-#include "host/paths.h"
 
 namespace host {
 namespace {
@@ -306,85 +305,11 @@ class PosixFileSystem : public FileSystem {
   }
 };
 
-FileSystem* g_current = nullptr;
-
 }  // namespace
-
-int dos_code(Err err) {
-  switch (err) {
-    case Err::kOk:
-      return 0;
-    case Err::kNotFound:
-      return 2;
-    case Err::kPathNotFound:
-      return 3;
-    case Err::kAccessDenied:
-    case Err::kIsDirectory:
-    case Err::kNotRegular:
-    case Err::kExists:
-      return 5;
-    case Err::kBadHandle:
-      return 6;
-    case Err::kNoSpace:
-      return 101;
-    case Err::kIo:
-      return 100;
-    case Err::kLocked:
-      return 33;
-  }
-  return 100;
-}
-
-uint64_t FileSystem::file_system_id(const std::string& path) {
-  FileStatus st;
-  Err err = Err::kOk;
-  return status(path, &st, &err) ? st.file_system : 0;
-}
-
-FileType FileSystem::type(const std::string& path) {
-  FileStatus st;
-  Err err = Err::kOk;
-  return status(path, &st, &err) ? st.type : FileType::kNone;
-}
-
-bool FileSystem::is_link(const std::string& path) {
-  FileStatus st;
-  Err err = Err::kOk;
-  return status(path, &st, &err) && st.is_link;
-}
-
-std::string FileSystem::current_dir() {
-  std::string dir = "/";
-  Err err = Err::kOk;
-  current_dir(&dir, &err);
-  return dir;
-}
-
-std::string FileSystem::identity(const std::string& path) {
-  FileStatus st;
-  Err err = Err::kOk;
-  return status(path, &st, &err) ? st.identity : std::string();
-}
-
-std::string FileSystem::canonical(const std::string& path) {
-  std::string out = path;
-  Err err = Err::kOk;
-  canonical(path, &out, &err);
-  return out;
-}
 
 FileSystem& real_filesystem() {
   static PosixFileSystem fs;
   return fs;
-}
-
-FileSystem& filesystem() {
-  return g_current != nullptr ? *g_current : real_filesystem();
-}
-
-void set_filesystem(FileSystem* fs) {
-  g_current = fs;
-  reset_path_resolver();
 }
 
 }  // namespace host

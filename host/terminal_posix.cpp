@@ -29,8 +29,12 @@ void restore_tty() {
   }
 }
 
-void on_interrupt(int) { g_interrupt = 1; }
-void on_timer(int) { g_draw_due = 1; }
+void on_interrupt(int) {
+  g_interrupt = 1;
+}
+void on_timer(int) {
+  g_draw_due = 1;
+}
 
 // Termination signals put the terminal back before the default action runs.
 void on_fatal_signal(int sig) {
@@ -225,17 +229,11 @@ class PosixTerminal : public Terminal {
   bool break_check_ = true;
 };
 
-Terminal* g_terminal = nullptr;
-
 }  // namespace
 
 Terminal& real_terminal() {
   static PosixTerminal t;
   return t;
 }
-
-Terminal& terminal() { return g_terminal != nullptr ? *g_terminal : real_terminal(); }
-
-void set_terminal(Terminal* t) { g_terminal = t; }
 
 }  // namespace host

@@ -5,11 +5,11 @@
 #pragma once
 
 #include "common/io_error.h"
-#include "host/clock.h"
 #include "host/console.h"
 #include "host/filesystem.h"
 #include "host/paths.h"
 #include "host/terminal.h"
+#include "host/testing/fixed_clock.h"
 #include "host/testing/mem_filesystem.h"
 #include "host/testing/recording_terminal.h"
 
