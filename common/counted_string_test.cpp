@@ -36,10 +36,6 @@ TEST(LittleEndian, ByteOrder) {
   EXPECT_EQ(rec[1], 0x44);
   EXPECT_EQ(rec[4], 0x11);
   EXPECT_EQ(le::get_u32(rec, 1), 0x11223344u);
-  le::put_i32(rec, 0, -2);
-  EXPECT_EQ(rec[0], 0xFE);
-  EXPECT_EQ(rec[3], 0xFF);
-  EXPECT_EQ(le::get_i32(rec, 0), -2);
   le::put_u16(rec, 6, 0xBEEF);
   EXPECT_EQ(rec[6], 0xEF);
   EXPECT_EQ(le::get_u16(rec, 6), 0xBEEF);

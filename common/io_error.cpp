@@ -40,14 +40,10 @@ std::string_view code_text(int code) {
       return "file not found";
     case kPathNotFound:
       return "path not found";
-    case kTooManyOpenFiles:
-      return "too many open files";
     case kAccessDenied:
       return "access denied";
     case kInvalidHandle:
       return "invalid handle";
-    case kNoMoreFiles:
-      return "no more files";
     case kLockViolation:
       return "lock violation";
     case kDiskReadError:

@@ -8,7 +8,9 @@
 
 namespace le {
 
-inline uint8_t get_u8(const uint8_t* rec, size_t offset) { return rec[offset]; }
+inline uint8_t get_u8(const uint8_t* rec, size_t offset) {
+  return rec[offset];
+}
 
 inline uint16_t get_u16(const uint8_t* rec, size_t offset) {
   return static_cast<uint16_t>(rec[offset] | (rec[offset + 1] << 8));
@@ -20,11 +22,9 @@ inline uint32_t get_u32(const uint8_t* rec, size_t offset) {
          (static_cast<uint32_t>(rec[offset + 3]) << 24);
 }
 
-inline int32_t get_i32(const uint8_t* rec, size_t offset) {
-  return static_cast<int32_t>(get_u32(rec, offset));
+inline void put_u8(uint8_t* rec, size_t offset, uint8_t value) {
+  rec[offset] = value;
 }
-
-inline void put_u8(uint8_t* rec, size_t offset, uint8_t value) { rec[offset] = value; }
 
 inline void put_u16(uint8_t* rec, size_t offset, uint16_t value) {
   rec[offset] = static_cast<uint8_t>(value);
@@ -36,10 +36,6 @@ inline void put_u32(uint8_t* rec, size_t offset, uint32_t value) {
   rec[offset + 1] = static_cast<uint8_t>(value >> 8);
   rec[offset + 2] = static_cast<uint8_t>(value >> 16);
   rec[offset + 3] = static_cast<uint8_t>(value >> 24);
-}
-
-inline void put_i32(uint8_t* rec, size_t offset, int32_t value) {
-  put_u32(rec, offset, static_cast<uint32_t>(value));
 }
 
 }  // namespace le

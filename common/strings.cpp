@@ -1,9 +1,14 @@
 #include "common/strings.h"
 
-#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <utility>
 
 namespace text {
 namespace {
+
+// Upper-case forms of the characters 128 to 165.
+using CountryTable = std::array<uint8_t, 38>;
 
 CountryTable make_defaults() {
   CountryTable t{};
@@ -17,21 +22,20 @@ CountryTable make_defaults() {
   return t;
 }
 
-bool is_control_or_blank(char c) {
-  return static_cast<uint8_t>(c) <= 32;
-}
-
-}  // namespace
-
-const CountryTable& default_country_table() {
+const CountryTable& country_table() {
   static const CountryTable table = make_defaults();
   return table;
 }
 
-CountryTable& country_table() {
-  static CountryTable table = default_country_table();
-  return table;
+bool is_control_or_blank(char c) {
+  return static_cast<uint8_t>(c) <= 32;
 }
+
+bool is_path_delimiter(char c) {
+  return c == '\\' || c == ':' || c == '\0';
+}
+
+}  // namespace
 
 char upper_case_char(char c) {
   const auto u = static_cast<uint8_t>(c);
@@ -44,14 +48,6 @@ std::string upper_case(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = upper_case_char(c);
   return out;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (upper_case_char(a[i]) != upper_case_char(b[i])) return false;
-  }
-  return true;
 }
 
 std::string trim(std::string_view s) {
@@ -79,10 +75,6 @@ std::string pad_left(std::string_view s, size_t width) {
   return std::string(width - s.size(), ' ') + std::string(s);
 }
 
-bool is_path_delimiter(char c) {
-  return c == '\\' || c == ':' || c == '\0';
-}
-
 std::string add_backslash(std::string_view s) {
   if (s.empty() || s.size() >= 255 || is_path_delimiter(s.back())) return std::string(s);
   return std::string(s) + '\\';
@@ -99,20 +91,6 @@ std::string just_file_name(std::string_view s) {
     }
   }
   return std::string(s.substr(start, 64));
-}
-
-std::string integer_to_text(int64_t value) {
-  return std::to_string(value);
-}
-
-std::string translate_characters(std::string_view s, std::string_view from, std::string_view to) {
-  std::string out(s);
-  if (from.size() != to.size()) return out;
-  for (char& c : out) {
-    const size_t at = from.find(c);
-    if (at != std::string_view::npos) c = to[at];
-  }
-  return out;
 }
 
 }  // namespace text

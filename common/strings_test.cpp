@@ -16,8 +16,6 @@ TEST(UpperCase, LettersAndCountryTable) {
       {"\xa6\xe1\xff", "\xa6\xe1\xff"},  // outside 128..165: unchanged
   };
   for (const auto& c : cases) EXPECT_EQ(text::upper_case(c.in), c.out) << c.in;
-  EXPECT_TRUE(text::equal_ignoring_case("foo.zip", "FOO.ZIP"));
-  EXPECT_FALSE(text::equal_ignoring_case("foo.zip", "FOO.ZI"));
 }
 
 TEST(Trim, ControlsAndBlanksAtBothEnds) {
@@ -57,18 +55,6 @@ TEST(JustFileName, BehindLastDelimiter) {
   EXPECT_EQ(text::just_file_name("C:\\BBS/LOGS\\TORVEL.LOG"), "TORVEL.LOG");
   EXPECT_EQ(text::just_file_name("C:/BBS/MAX.LOG"), "MAX.LOG");
   EXPECT_EQ(text::just_file_name(std::string(70, 'x')), std::string(64, 'x'));
-}
-
-TEST(IntegerToText, SignsAndZero) {
-  EXPECT_EQ(text::integer_to_text(0), "0");
-  EXPECT_EQ(text::integer_to_text(-42), "-42");
-  EXPECT_EQ(text::integer_to_text(2147483647), "2147483647");
-}
-
-TEST(TranslateCharacters, EqualLengthsOnly) {
-  EXPECT_EQ(text::translate_characters("[  5]", " ", "0"), "[005]");
-  EXPECT_EQ(text::translate_characters("[  5]", " ", "00"), "[  5]");
-  EXPECT_EQ(text::translate_characters("abca", "aa", "xy"), "xbcx");  // first occurrence counts
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const NotepadRecord loaded = Notepad;
   host.term.output.clear();
-  SaveNotepad();
+  dos::Replacement saved;
+  FUZZ_CHECK(PrepareNotepad(saved) && dos::commit_replace(saved));
   FUZZ_CHECK(host.term.output.empty());
   FUZZ_CHECK(host.fs.data("/bbs/TORDLC.DAT") == std::string(want.begin(), want.end()));
   Notepad = NotepadRecord{};

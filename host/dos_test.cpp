@@ -186,11 +186,7 @@ TEST_F(DosFiles, ReplacementOfAKeptOrUnknownTargetMakesNothing) {
   const Case cases[] = {
       {"read-only", [](host::MemFileSystem& m) { m.set_read_only("/d/FILES.BBS", true); },
        io::kAccessDenied},
-      {"hard-linked",
-       [](host::MemFileSystem& m) {
-         host::Err err = host::Err::kOk;
-         ASSERT_TRUE(m.link("/d/FILES.BBS", "/d/OTHER.BBS", &err));
-       },
+      {"hard-linked", [](host::MemFileSystem& m) { m.add_link("/d/FILES.BBS", "/d/OTHER.BBS"); },
        io::kAccessDenied},
       {"status of the target fails",
        [](host::MemFileSystem& m) {

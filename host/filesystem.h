@@ -96,8 +96,6 @@ class FileSystem {
   virtual bool remove(const std::string& path, Err* err) = 0;
   // Renames from to to in one step; an existing file at to is replaced.
   virtual bool rename(const std::string& from, const std::string& to, Err* err) = 0;
-  // Makes new_path a second name of the existing file (a hard link).
-  virtual bool link(const std::string& existing, const std::string& new_path, Err* err) = 0;
   // Looks at the entry at path (links followed for all but is_link).
   // Found: true, *out describes it. Not there (no entry of that name, a
   // missing directory on the way, or a link that leads nowhere): true,

@@ -212,10 +212,6 @@ class PosixFileSystem : public FileSystem {
     return ::rename(from.c_str(), to.c_str()) == 0 || fail(err);
   }
 
-  bool link(const std::string& existing, const std::string& new_path, Err* err) override {
-    return ::link(existing.c_str(), new_path.c_str()) == 0 || fail(err);
-  }
-
   int lock(const std::string& path, int wait_ms, Err* err) override {
     // Not blocking on a FIFO that stands under the name.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

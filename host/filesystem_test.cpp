@@ -33,6 +33,14 @@ class FileSystemContract : public ::testing::TestWithParam<bool> {
     }
   }
   std::string p(const std::string& rel) { return root + "/" + rel; }
+  // Makes to a second name of the file from (a hard link).
+  void AddLink(const std::string& from, const std::string& to) {
+    if (mem) {
+      mem->add_link(p(from), p(to));
+    } else {
+      ASSERT_EQ(::link(p(from).c_str(), p(to).c_str()), 0);
+    }
+  }
 
   testing_support::ScratchDir scratch;
   std::unique_ptr<host::MemFileSystem> mem;
@@ -116,16 +124,6 @@ TEST_P(FileSystemContract, RenameReplacesAndListShowsTypes) {
   EXPECT_FALSE(fs->remove(p("old"), &err));
 }
 
-TEST_P(FileSystemContract, HardLinkSharesData) {
-  Err err = Err::kOk;
-  int h = fs->create(p("a"), &err);
-  fs->write_at(h, 0, "x", 1, &err);
-  fs->close(h, &err);
-  ASSERT_TRUE(fs->link(p("a"), p("b"), &err));
-  EXPECT_FALSE(fs->link(p("a"), p("b"), &err));
-  EXPECT_EQ(fs->type(p("b")), FileType::kFile);
-}
-
 TEST_P(FileSystemContract, TruncateCutsAndExtendsAnOpenFileOnly) {
   Err err = Err::kOk;
   int h = fs->create(p("t.dat"), &err);
@@ -151,7 +149,7 @@ TEST_P(FileSystemContract, StatusTellsWhatIsThereAndNothingThereIsAnAnswer) {
     fs->write_at(h, 0, "xyz", 3, &err);
     fs->close(h, &err);
   }
-  ASSERT_TRUE(fs->link(p("a"), p("a2"), &err));
+  AddLink("a", "a2");
   host::FileStatus a, a2, b, dir;
   ASSERT_TRUE(fs->status(p("a"), &a, &err));
   ASSERT_TRUE(fs->status(p("a2"), &a2, &err));

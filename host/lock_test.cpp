@@ -29,13 +29,14 @@ class LockContract : public ::testing::TestWithParam<bool> {
       fs = &host::real_filesystem();
       root = scratch.path();
       scratch.write("d/a.dat", "a");
+      ASSERT_EQ(::link(p("d/a.dat").c_str(), p("d/b.dat").c_str()), 0);
     } else {
       mem = std::make_unique<host::MemFileSystem>();
       mem->add_file("/scratch/d/a.dat", "a");
+      mem->add_link("/scratch/d/a.dat", "/scratch/d/b.dat");
       fs = mem.get();
       root = "/scratch";
     }
-    ASSERT_TRUE(fs->link(p("d/a.dat"), p("d/b.dat"), &err));
   }
   std::string p(const std::string& rel) { return root + "/" + rel; }
   // Takes the lock at once or fails with the reason in err.

@@ -61,40 +61,4 @@ bool TextReader::read_line(std::string& line, size_t limit) {
   return !io::io_pending();
 }
 
-void TextWriter::attach(File& f) {
-  file_ = &f;
-  buf_.clear();
-  failed_ = false;
-}
-
-bool TextWriter::write(std::string_view text) {
-  if (file_ == nullptr || failed_) return false;
-  if (buf_.size() + text.size() > cap_) {
-    if (!flush()) return false;
-    if (text.size() > cap_) {
-      if (!write_block(*file_, text.data(), text.size())) return failed_ = true, false;
-      return true;
-    }
-  }
-  buf_.append(text);
-  return true;
-}
-
-bool TextWriter::write_line(std::string_view text) { return write(text) && write("\r\n"); }
-
-bool TextWriter::flush() {
-  if (file_ == nullptr || failed_) return false;
-  if (buf_.empty()) return true;
-  const bool ok = write_block(*file_, buf_.data(), buf_.size());
-  buf_.clear();
-  if (!ok) failed_ = true;
-  return ok;
-}
-
-bool TextWriter::finish() {
-  const bool ok = flush();
-  file_ = nullptr;
-  return ok;
-}
-
 }  // namespace dos

@@ -1,4 +1,4 @@
-// DOS text files: read line by line through a buffer, written with CR LF.
+// DOS text files, read line by line through a buffer.
 #pragma once
 
 #include <cstddef>
@@ -37,30 +37,6 @@ class TextReader {
   std::vector<char> buf_;
   size_t at_ = 0, end_ = 0;
   bool ended_ = false;  // Ctrl-Z seen or physical end reached
-};
-
-// Writes a DOS text file through a buffer.
-class TextWriter {
- public:
-  explicit TextWriter(size_t buffer_size = 4096) { buf_.reserve(buffer_size); cap_ = buffer_size; }
-  ~TextWriter() { discard(); }
-
-  // Attaches an open file (created by the caller) to write to.
-  void attach(File& f);
-  bool write(std::string_view text);
-  // Writes text and CR LF.
-  bool write_line(std::string_view text);
-  // Writes what is buffered. False (with the pending code set) on failure.
-  bool flush();
-  // Flushes and detaches; the caller closes the file.
-  bool finish();
-  void discard() { file_ = nullptr; buf_.clear(); }
-
- private:
-  File* file_ = nullptr;
-  std::string buf_;
-  size_t cap_ = 4096;
-  bool failed_ = false;
 };
 
 }  // namespace dos

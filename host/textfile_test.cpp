@@ -24,18 +24,25 @@ std::vector<std::string> lines_of(host::MemFileSystem& fs, const std::string& by
 // falls on both sides of a block boundary (sizes 1 to 3 split "ab\r\n" there).
 TEST_F(TextFiles, LineEnds) {
   using V = std::vector<std::string>;
-  struct Case { std::string bytes; V lines; } cases[] = {
+  struct Case {
+    std::string bytes;
+    V lines;
+  } cases[] = {
       {"a\r\nb\r\n", {"a", "b"}},
       {"ab\r\ncd\r\nef", {"ab", "cd", "ef"}},
-      {"a\rb", {"a", "b"}},                 // bare CR ends a line, last line without end
-      {"a\nb\n", {"a", "b"}},               // a host editor's lines
+      {"a\rb", {"a", "b"}},    // bare CR ends a line, last line without end
+      {"a\nb\n", {"a", "b"}},  // a host editor's lines
       {"a\nb\r\nc\rd", {"a", "b", "c", "d"}},
-      {"a\n\rb", {"a", "", "b"}},            // LF then CR: two line ends
+      {"a\n\rb", {"a", "", "b"}},  // LF then CR: two line ends
       {"a\r\r\nb", {"a", "", "b"}},
       {"a\n\nb", {"a", "", "b"}},
       {"a\r\n\r\nb", {"a", "", "b"}},
-      {"a\r\nb\x1a" "c\r\n", {"a", "b"}},   // Ctrl-Z ends the file
-      {"\x1a" "a", {}},
+      {"a\r\nb\x1a"
+       "c\r\n",
+       {"a", "b"}},  // Ctrl-Z ends the file
+      {"\x1a"
+       "a",
+       {}},
       {"", {}},
       {std::string(300, 'x') + "\r\ny", {std::string(255, 'x'), "y"}},
       {std::string(300, 'x') + "\ny", {std::string(255, 'x'), "y"}},
@@ -45,18 +52,6 @@ TEST_F(TextFiles, LineEnds) {
       EXPECT_EQ(lines_of(fs, c.bytes, buffer), c.lines) << buffer;
     }
   }
-}
-
-TEST_F(TextFiles, WriterBuffersAndEndsLinesWithCrLf) {
-  dos::File f;
-  ASSERT_TRUE(dos::create_file(f, "OUT.TXT"));
-  dos::TextWriter w(8);
-  w.attach(f);
-  EXPECT_TRUE(w.write_line("first line"));
-  EXPECT_TRUE(w.write_line(""));
-  EXPECT_TRUE(w.finish());
-  dos::close_file(f);
-  EXPECT_EQ(fs.data("/bbs/OUT.TXT"), "first line\r\n\r\n");
 }
 
 }  // namespace

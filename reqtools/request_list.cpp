@@ -229,8 +229,4 @@ Listing LookUp(RequestList& list, std::string_view dir) {
   return found ? Listing::kListed : Listing::kUnlisted;
 }
 
-bool IsListed(RequestList& list, std::string_view dir) {
-  return LookUp(list, dir) == Listing::kListed;
-}
-
 }  // namespace reqtools

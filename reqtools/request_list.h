@@ -99,12 +99,11 @@ bool QueueRecord(RequestList& list, const RecordBytes& rec);
 // behind them is cut off as by AppendRecord.
 bool FlushRecords(RequestList& list);
 
-// True when a whole record's FileSpec begins with dir, byte for byte. Reads
-// only what the file gained since the last call, so records appended by this
-// run or by another program are seen; a partial last record takes no part.
-bool IsListed(RequestList& list, std::string_view dir);
-// The same search, telling also when the list could not be read (pending code
-// cleared): then nobody can say whether dir is listed.
+// kListed when a whole record's FileSpec begins with dir, byte for byte.
+// Reads only what the file gained since the last call, so records appended by
+// this run or by another program are seen; a partial last record takes no
+// part. kUnreadable when the list could not be read (pending code cleared):
+// then nobody can say whether dir is listed.
 enum class Listing { kUnlisted, kListed, kUnreadable };
 Listing LookUp(RequestList& list, std::string_view dir);
 

@@ -109,7 +109,7 @@ TEST_F(RequestListTest, PrefixSearchNeedsTheWholePathWithItsBackslash) {
     fs.add_file(kListPath, RecordWithPath("C:\\FILES\\UTIK\\*.*") + RecordWithPath(c.path) +
                                RecordWithPath("C:\\FILES\\UTIM\\*.*"));
     ASSERT_TRUE(OpenForEnlisting(list));
-    EXPECT_EQ(IsListed(list, "C:\\FILES\\UTIL\\"), c.listed);
+    EXPECT_EQ(LookUp(list, "C:\\FILES\\UTIL\\"), c.listed ? Listing::kListed : Listing::kUnlisted);
     CloseRequestList(list);
   }
 }
@@ -117,12 +117,12 @@ TEST_F(RequestListTest, PrefixSearchNeedsTheWholePathWithItsBackslash) {
 TEST_F(RequestListTest, SearchSeesRecordsAppendedLaterByAnyWriter) {
   fs.add_file(kListPath, RecordWithPath("C:\\A\\*.*"));
   ASSERT_TRUE(OpenForEnlisting(list));
-  EXPECT_TRUE(IsListed(list, "C:\\A\\"));
-  EXPECT_FALSE(IsListed(list, "C:\\B\\"));
+  EXPECT_EQ(LookUp(list, "C:\\A\\"), Listing::kListed);
+  EXPECT_EQ(LookUp(list, "C:\\B\\"), Listing::kUnlisted);
 
   // This run's own append.
   ASSERT_TRUE(AppendRecord(list, EncodeRequestRecord(BuildRequestRecord(0, "", "C:\\B\\*.*", ""))));
-  EXPECT_TRUE(IsListed(list, "C:\\B\\"));
+  EXPECT_EQ(LookUp(list, "C:\\B\\"), Listing::kListed);
 
   // Another program writes a record in two halves: the torn half is no record
   // yet, the completed one is.
@@ -131,11 +131,11 @@ TEST_F(RequestListTest, SearchSeesRecordsAppendedLaterByAnyWriter) {
   const std::string c_rec = RecordWithPath("C:\\C\\*.*");
   dos::seek(other, 256);
   ASSERT_TRUE(dos::write_block(other, c_rec.data(), 64));
-  EXPECT_FALSE(IsListed(list, "C:\\C\\"));
+  EXPECT_EQ(LookUp(list, "C:\\C\\"), Listing::kUnlisted);
   ASSERT_TRUE(dos::write_block(other, c_rec.data() + 64, 64));
-  EXPECT_TRUE(IsListed(list, "C:\\C\\"));
+  EXPECT_EQ(LookUp(list, "C:\\C\\"), Listing::kListed);
   dos::close_file(other);
-  EXPECT_TRUE(IsListed(list, "C:\\A\\"));
+  EXPECT_EQ(LookUp(list, "C:\\A\\"), Listing::kListed);
 }
 
 TEST_F(RequestListTest, EnlistingNeverCreatesTheList) {
@@ -217,7 +217,7 @@ TEST_F(RequestListTest, AppendsGoBehindWhatOthersAddedSinceTheOpenAndTheLookUp) 
   CloseRequestList(list);
 
   ASSERT_TRUE(OpenForEnlisting(list));
-  EXPECT_FALSE(IsListed(list, "C:\\NEW\\"));
+  EXPECT_EQ(LookUp(list, "C:\\NEW\\"), Listing::kUnlisted);
   const RecordBytes add = EncodeRequestRecord(BuildRequestRecord(0, "", "C:\\NEW\\*.*", ""));
   const std::string before = fs.data(kListPath);
   others_append(Bytes(add));

@@ -203,11 +203,7 @@ TEST_F(ListsFixture, ReadOnlyOrHardLinkedListIsLeftUnchangedAndTold) {
       {"read-only",
        [](MemFileSystem& m) { m.set_owner_and_mode("/d/FILES/FILES.BBS", 0, 0, 0444); },
        "Read-only FILES.BBS left unchanged in D:\\FILES\\\n"},
-      {"hard-linked",
-       [](MemFileSystem& m) {
-         host::Err err = host::Err::kOk;
-         ASSERT_TRUE(m.link("/d/FILES/FILES.BBS", "/d/ALL.BBS", &err));
-       },
+      {"hard-linked", [](MemFileSystem& m) { m.add_link("/d/FILES/FILES.BBS", "/d/ALL.BBS"); },
        "FILES.BBS with further links left unchanged in D:\\FILES\\\n"},
   };
   for (const Case& c : cases) {
@@ -409,8 +405,7 @@ TEST_F(ListsFixture, OneListUnderTwoNamesIsCountedTogetherOrTheRunFails) {
     disk.set_current_dir("/bbs");
     disk.add_dir("/d/ALIAS");
     disk.add_file("/d/FILES/FILES.BBS", "FOO.ZIP x\r\n");
-    host::Err err;
-    ASSERT_TRUE(disk.link("/d/FILES/FILES.BBS", "/d/ALIAS/FILES.BBS", &err));
+    disk.add_link("/d/FILES/FILES.BBS", "/d/ALIAS/FILES.BBS");
     host::set_filesystem(&disk);
     disk.failing = status_fails;
     term.output.clear();
@@ -622,9 +617,6 @@ class KilledAfter : public testing_support::LockedFileSystem {
   }
   bool rename(const std::string& from, const std::string& to, host::Err* err) override {
     return Change(err) && LockedFileSystem::rename(from, to, err);
-  }
-  bool link(const std::string& existing, const std::string& new_path, host::Err* err) override {
-    return Change(err) && LockedFileSystem::link(existing, new_path, err);
   }
   int changes() const { return changes_made_; }
 

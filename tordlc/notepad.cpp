@@ -132,13 +132,3 @@ bool PrepareNotepad(dos::Replacement& r, const dos::TempNote& note) {
   }
   return true;
 }
-
-void ReportNotepadNotSaved() {
-  io::io_result();
-  console::write_line("Error writing notepadfile, the previous one is kept");
-}
-
-void SaveNotepad() {
-  dos::Replacement r;
-  if (!PrepareNotepad(r) || !dos::commit_replace(r)) ReportNotepadNotSaved();
-}

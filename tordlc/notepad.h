@@ -36,9 +36,3 @@ void ShowLastRun();
 // names the new file before it is made (dos::begin_replace). On failure the
 // new file is removed, the pending I/O error code is set and false is returned.
 bool PrepareNotepad(dos::Replacement& r, const dos::TempNote& note = {});
-// Reads the pending I/O error code and writes the one line that tells the
-// operator the notepad was not saved.
-void ReportNotepadNotSaved();
-// Replaces TORDLC.DAT by the record in Notepad in one step. A failure leaves
-// the previous notepad whole and is reported by ReportNotepadNotSaved.
-void SaveNotepad();

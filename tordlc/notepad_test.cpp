@@ -40,6 +40,11 @@ class NotepadFile : public testing_support::HostFixture {
     ClearDownloads();
     HostFixture::TearDown();
   }
+  // Replaces TORDLC.DAT by the record in Notepad, as a run's commit does.
+  static bool Save() {
+    dos::Replacement r;
+    return PrepareNotepad(r) && dos::commit_replace(r);
+  }
 };
 
 TEST_F(NotepadFile, RecordLayoutKeepsReservedBytes) {
@@ -125,7 +130,7 @@ TEST_F(NotepadFile, PendingErrorsAreReportedBeforeLoadAndSave) {
   io::set_io_error(io::kDiskReadError);
   LoadNotepad();
   io::set_io_error(io::kDiskReadError);
-  SaveNotepad();
+  EXPECT_TRUE(Save());
   EXPECT_EQ(term.output,
             "I/O Error before reading notepadfile\nI/O Error before writing notepadfile\n");
   EXPECT_EQ(fs.data("/bbs/TORDLC.DAT").size(), kNotepadSize);  // saved all the same
@@ -146,7 +151,7 @@ TEST_F(NotepadFile, SaveReplacesTheNotepadWhole) {
   fs.add_file("/bbs/TORDLC.DAT", NotepadBytes(5, 6) + "more than one record");
   LoadNotepad();
   Notepad.ResumeStamps[2] = 0x80000000;
-  SaveNotepad();
+  EXPECT_TRUE(Save());
   std::string expected = NotepadBytes(5, 6);
   expected.replace(252, 4, Le32(0x80000000));
   EXPECT_EQ(fs.data("/bbs/TORDLC.DAT"), expected);
@@ -162,11 +167,11 @@ TEST_F(NotepadFile, FailedSaveKeepsThePreviousNotepad) {
     fs.fail_nth(op, 1);
     Notepad.LastRunStamp = 99;
     term.output.clear();
-    SaveNotepad();
-    EXPECT_EQ(term.output, "Error writing notepadfile, the previous one is kept\n");
+    EXPECT_FALSE(Save());
+    EXPECT_NE(io::io_result(), 0);
+    EXPECT_EQ(term.output, "");
     EXPECT_EQ(fs.data("/bbs/TORDLC.DAT"), old);
     EXPECT_EQ(fs.names("/bbs"), std::vector<std::string>{"TORDLC.DAT"});  // no new file left
-    EXPECT_FALSE(io::io_pending());
   }
 }
 

@@ -11,9 +11,10 @@ namespace testing_support {
 
 using Op = host::MemFileSystem::Op;
 
-inline constexpr Op kEveryOp[] = {
-    Op::kOpen,   Op::kCreate, Op::kRead, Op::kWrite, Op::kTruncate, Op::kSync,         Op::kClose,
-    Op::kRemove, Op::kRename, Op::kLink, Op::kList,  Op::kLock,     Op::kOwnerAndMode, Op::kSize, Op::kStatus, Op::kCurrentDir, Op::kCanonical};
+inline constexpr Op kEveryOp[] = {Op::kOpen,     Op::kCreate, Op::kRead,       Op::kWrite,
+                                  Op::kTruncate, Op::kSync,   Op::kClose,      Op::kRemove,
+                                  Op::kRename,   Op::kList,   Op::kLock,       Op::kOwnerAndMode,
+                                  Op::kSize,     Op::kStatus, Op::kCurrentDir, Op::kCanonical};
 
 inline const char* OpName(Op op) {
   switch (op) {
@@ -35,8 +36,6 @@ inline const char* OpName(Op op) {
       return "remove";
     case Op::kRename:
       return "rename";
-    case Op::kLink:
-      return "link";
     case Op::kList:
       return "list";
     case Op::kStatus:

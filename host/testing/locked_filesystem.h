@@ -63,9 +63,6 @@ class LockedFileSystem : public host::FileSystem {
   bool rename(const std::string& from, const std::string& to, host::Err* err) override {
     return Locked([&] { return inner_.rename(from, to, err); });
   }
-  bool link(const std::string& existing, const std::string& new_path, host::Err* err) override {
-    return Locked([&] { return inner_.link(existing, new_path, err); });
-  }
   bool status(const std::string& path, host::FileStatus* out, host::Err* err) override {
     return Locked([&] { return inner_.status(path, out, err); });
   }

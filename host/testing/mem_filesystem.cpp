@@ -48,6 +48,12 @@ void MemFileSystem::add_file(const std::string& path, const std::string& data, b
   n.data = std::make_shared<std::string>(data);
 }
 
+void MemFileSystem::add_link(const std::string& existing, const std::string& new_path) {
+  const std::string n = normal(new_path);
+  add_dir(parent(n));
+  nodes_[n] = nodes_.at(normal(existing));
+}
+
 void MemFileSystem::set_read_only(const std::string& path, bool read_only) {
   auto it = nodes_.find(normal(path));
   if (it != nodes_.end()) it->second.read_only = read_only;
@@ -360,23 +366,6 @@ bool MemFileSystem::rename(const std::string& from, const std::string& to, Err* 
   Node moved = it->second;
   nodes_.erase(it);
   nodes_[t] = moved;
-  return true;
-}
-
-bool MemFileSystem::link(const std::string& existing, const std::string& new_path, Err* err) {
-  const std::string e = normal(existing), n = normal(new_path);
-  note("link " + e + " -> " + n);
-  if (injected(Op::kLink, err)) return false;
-  auto it = nodes_.find(e);
-  if (it == nodes_.end() || it->second.is_dir) {
-    *err = it == nodes_.end() ? Err::kNotFound : Err::kAccessDenied;
-    return false;
-  }
-  if (nodes_.count(n)) {
-    *err = Err::kExists;
-    return false;
-  }
-  nodes_[n] = it->second;
   return true;
 }
 

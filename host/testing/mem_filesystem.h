@@ -24,7 +24,6 @@ class MemFileSystem : public FileSystem {
     kClose,
     kRemove,
     kRename,
-    kLink,
     kList,
     kStatus,
     kCurrentDir,
@@ -40,6 +39,8 @@ class MemFileSystem : public FileSystem {
   void add_dir(const std::string& path);
   void add_file(const std::string& path, const std::string& data, bool read_only = false);
   void set_read_only(const std::string& path, bool read_only);
+  // Makes new_path a second name of the existing file (a hard link).
+  void add_link(const std::string& existing, const std::string& new_path);
   // Owner, group and mode of a file or directory (new files: 0, 0, 0644).
   // A mode without any write bit makes the file read-only, and the reverse.
   void set_owner_and_mode(const std::string& path, uint32_t owner, uint32_t group, uint32_t mode);
@@ -93,7 +94,6 @@ class MemFileSystem : public FileSystem {
   bool close(int handle, Err* err) override;
   bool remove(const std::string& path, Err* err) override;
   bool rename(const std::string& from, const std::string& to, Err* err) override;
-  bool link(const std::string& existing, const std::string& new_path, Err* err) override;
   bool status(const std::string& path, FileStatus* out, Err* err) override;
   // One process cannot wait for itself: a lock that another handle holds
   // fails at once, whatever the wait.
