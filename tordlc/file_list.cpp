@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <new>
 #include <string>
 #include <system_error>
@@ -43,7 +44,7 @@ size_t FindStop(const char* p, size_t n) {
     const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
                                      _mm_cmpeq_epi8(v, z));
     const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+    if (mask != 0) return i + static_cast<size_t>(std::countr_zero(mask));
   }
 #endif
   while (i < n && !kStops[static_cast<unsigned char>(p[i])]) ++i;

@@ -3,6 +3,7 @@
 // with different instruction sets never stand in for each other.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -14,14 +15,14 @@ namespace {
 // of 64 bytes rarely holds more than two LFs.
 inline size_t ListBits(uint64_t bits, size_t base, uint32_t* out) {
   // The top bit stands in for an empty mask, whose entry is not counted.
-  out[0] = static_cast<uint32_t>(base + static_cast<size_t>(__builtin_ctzll(bits | (1ull << 63))));
+  out[0] = static_cast<uint32_t>(base + static_cast<size_t>(std::countr_zero(bits | (1ull << 63))));
   size_t n = bits != 0 ? 1 : 0;
   bits &= bits - 1;
-  out[1] = static_cast<uint32_t>(base + static_cast<size_t>(__builtin_ctzll(bits | (1ull << 63))));
+  out[1] = static_cast<uint32_t>(base + static_cast<size_t>(std::countr_zero(bits | (1ull << 63))));
   n += bits != 0 ? 1 : 0;
   bits &= bits - 1;
   for (; bits != 0; bits &= bits - 1) {
-    out[n++] = static_cast<uint32_t>(base + static_cast<size_t>(__builtin_ctzll(bits)));
+    out[n++] = static_cast<uint32_t>(base + static_cast<size_t>(std::countr_zero(bits)));
   }
   return n;
 }
@@ -38,7 +39,7 @@ inline size_t ListLineEndsWith(ChunkMasks chunk_masks, const char* buf, size_t* 
     chunk_masks(buf + c, &lf, &cr);
     const uint64_t stray = cr & ~((lf >> 1) | (uint64_t{buf[c + 64] == '\n'} << 63));
     if (stray != 0) [[unlikely]] {
-      n += ListBits(lf & ((uint64_t{1} << __builtin_ctzll(stray)) - 1), c, ends + n);
+      n += ListBits(lf & ((uint64_t{1} << std::countr_zero(stray)) - 1), c, ends + n);
       *stray_found = true;
       c += 64;
       break;

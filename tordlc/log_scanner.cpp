@@ -43,7 +43,7 @@ size_t FindLineBreak(const char* p, size_t n) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
     const unsigned mask = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
-    if (mask != 0) return std::min(n, k + static_cast<size_t>(__builtin_ctz(mask)));
+    if (mask != 0) return std::min(n, k + static_cast<size_t>(std::countr_zero(mask)));
   }
   return n;
 #else
