@@ -161,20 +161,8 @@ bool flush_to_disk(File& f) {
 
 bool flush_file_systems(const std::vector<std::string>& host_paths) {
   if (io::io_pending()) return false;
-  host::FileSystem& fs = host::filesystem();
-  std::vector<uint64_t> done;
-  for (const std::string& path : host_paths) {
-    host::FileStatus st;
-    Err err = Err::kOk;
-    if (!fs.status(path, &st, &err)) return failed(err);
-    if (st.type != host::FileType::kNone &&
-        std::find(done.begin(), done.end(), st.file_system) != done.end()) {
-      continue;
-    }
-    if (!fs.sync_file_system(path, &err)) return failed(err);
-    done.push_back(st.file_system);
-  }
-  return true;
+  Err err = Err::kOk;
+  return host::filesystem().sync_files(host_paths, &err) || failed(err);
 }
 
 bool close_file(File& f) {

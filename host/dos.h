@@ -61,8 +61,9 @@ bool seek(File& f, uint64_t pos);
 bool eof(File& f);
 // Flushes the file's data to disk.
 bool flush_to_disk(File& f);
-// Flushes the file systems that hold the given host paths, each once: one
-// call instead of one flush per file when many new files are written at once.
+// Flushes to disk what was written to the files at the given host paths and
+// to their directories (host::FileSystem::sync_files): one call instead of one
+// flush per file when many new files are written at once.
 bool flush_file_systems(const std::vector<std::string>& host_paths);
 // Closes the file (a no-op for a file that is not open).
 bool close_file(File& f);

@@ -84,9 +84,12 @@ class FileSystem {
   // Flushes the entries of a directory (names made, renamed or removed in it)
   // to disk.
   virtual bool sync_directory(const std::string& dir, Err* err) = 0;
-  // Flushes to disk everything written to the file system that holds path
-  // (files and directory entries alike).
-  virtual bool sync_file_system(const std::string& path, Err* err) = 0;
+  // Flushes to disk everything written to the files at paths and to the
+  // directories that hold them, in the way the host does that best for many
+  // files at once (a POSIX host flushes each file system that holds one of
+  // them, once). Failure: false with *err set; a path with nothing there fails
+  // with kNotFound.
+  virtual bool sync_files(const std::vector<std::string>& paths, Err* err) = 0;
   // Gives the open file the owner and group of from, then its mode (in this
   // order: a change of owner clears the set-id bits).
   virtual bool set_owner_and_mode(int handle, const FileStatus& from, Err* err) = 0;

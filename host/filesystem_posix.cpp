@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -189,12 +190,19 @@ class PosixFileSystem : public FileSystem {
     return ok;
   }
 
-  bool sync_file_system(const std::string& path, Err* err) override {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(err);
-    const bool ok = ::syncfs(fd) == 0 || fail(err);
-    ::close(fd);
-    return ok;
+  bool sync_files(const std::vector<std::string>& paths, Err* err) override {
+    std::vector<uint64_t> done;
+    for (const std::string& path : paths) {
+      FileStatus st;
+      if (!status(path, &st, err)) return false;
+      if (st.type != FileType::kNone &&
+          std::find(done.begin(), done.end(), st.file_system) != done.end()) {
+        continue;
+      }
+      if (!sync_file_system(path, err)) return false;
+      done.push_back(st.file_system);
+    }
+    return true;
   }
 
   bool set_owner_and_mode(int handle, const FileStatus& from, Err* err) override {
@@ -288,6 +296,15 @@ class PosixFileSystem : public FileSystem {
  private:
   // True when the last call failed because nothing is at the path.
   static bool absent() { return errno == ENOENT || errno == ENOTDIR; }
+
+  // Flushes everything written to the file system that holds path.
+  static bool sync_file_system(const std::string& path, Err* err) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(err);
+    const bool ok = ::syncfs(fd) == 0 || fail(err);
+    ::close(fd);
+    return ok;
+  }
 
   static void describe(const struct stat& st, FileStatus* out) {
     out->type = type_of(st.st_mode);

@@ -83,11 +83,12 @@ TEST_P(FileSystemContract, FlushesTakeADirectoryOrAFileSystemThatIsThere) {
   ASSERT_GE(h, 0);
   EXPECT_TRUE(fs->sync(h, &err));
   EXPECT_TRUE(fs->sync_directory(root, &err));
-  EXPECT_TRUE(fs->sync_file_system(p("a.dat"), &err));
+  EXPECT_TRUE(fs->sync_files({p("a.dat"), root}, &err));
   fs->close(h, &err);
   EXPECT_FALSE(fs->sync_directory(p("missing"), &err));
   EXPECT_FALSE(fs->sync_directory(p("a.dat"), &err));  // a file is no directory
-  EXPECT_FALSE(fs->sync_file_system(p("missing"), &err));
+  EXPECT_FALSE(fs->sync_files({p("a.dat"), p("missing")}, &err));
+  EXPECT_EQ(err, Err::kNotFound);
 }
 
 TEST_P(FileSystemContract, CreateNewNeverReusesAnExistingName) {

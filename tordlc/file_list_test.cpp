@@ -744,8 +744,8 @@ class PowerCut : public testing_support::LockedFileSystem {
     dir_flushes_.push_back({changes_.size(), dir});
     return true;
   }
-  bool sync_file_system(const std::string& path, host::Err* err) override {
-    if (!LockedFileSystem::sync_file_system(path, err)) return false;
+  bool sync_files(const std::vector<std::string>& paths, host::Err* err) override {
+    if (!LockedFileSystem::sync_files(paths, err)) return false;
     disk_flushes_.push_back(changes_.size());
     return true;
   }

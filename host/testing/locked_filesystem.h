@@ -48,8 +48,8 @@ class LockedFileSystem : public host::FileSystem {
   bool sync_directory(const std::string& dir, host::Err* err) override {
     return Locked([&] { return inner_.sync_directory(dir, err); });
   }
-  bool sync_file_system(const std::string& path, host::Err* err) override {
-    return Locked([&] { return inner_.sync_file_system(path, err); });
+  bool sync_files(const std::vector<std::string>& paths, host::Err* err) override {
+    return Locked([&] { return inner_.sync_files(paths, err); });
   }
   bool set_owner_and_mode(int handle, const host::FileStatus& from, host::Err* err) override {
     return Locked([&] { return inner_.set_owner_and_mode(handle, from, err); });

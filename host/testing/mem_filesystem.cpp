@@ -285,14 +285,19 @@ bool MemFileSystem::sync_directory(const std::string& dir, Err* err) {
   return true;
 }
 
-bool MemFileSystem::sync_file_system(const std::string& path, Err* err) {
-  note("sync-fs " + normal(path));
-  if (injected(Op::kSync, err)) return false;
-  if (!exists(path)) {
-    *err = Err::kNotFound;
-    return false;
+// One file system: a single flush covers every path, each looked at first.
+bool MemFileSystem::sync_files(const std::vector<std::string>& paths, Err* err) {
+  for (const std::string& path : paths) {
+    FileStatus st;
+    if (!status(path, &st, err)) return false;
+    if (st.type == FileType::kNone) {
+      *err = Err::kNotFound;
+      return false;
+    }
   }
-  return true;
+  if (paths.empty()) return true;
+  note("sync-fs " + normal(paths.front()));
+  return !injected(Op::kSync, err);
 }
 
 void MemFileSystem::set_owner_and_mode(const std::string& path, uint32_t owner, uint32_t group,

@@ -89,7 +89,7 @@ class MemFileSystem : public FileSystem {
   int64_t size(int handle, Err* err) override;
   bool sync(int handle, Err* err) override;
   bool sync_directory(const std::string& dir, Err* err) override;
-  bool sync_file_system(const std::string& path, Err* err) override;
+  bool sync_files(const std::vector<std::string>& paths, Err* err) override;
   bool set_owner_and_mode(int handle, const FileStatus& from, Err* err) override;
   bool close(int handle, Err* err) override;
   bool remove(const std::string& path, Err* err) override;
