@@ -6,6 +6,7 @@
 #include "common/strings.h"
 #include "host/console.h"
 #include "host/filesystem.h"
+#include "host/host_path.h"
 #include "host/paths.h"
 
 namespace dos {
@@ -22,11 +23,6 @@ bool resolve(std::string_view dos_path, std::string* host_path,
              PathSource source = PathSource::kDos) {
   Err err = Err::kOk;
   return host::to_host_path(dos_path, host_path, &err, source) || failed(err);
-}
-
-std::string parent_of(const std::string& host_path) {
-  const size_t cut = host_path.rfind('/');
-  return cut == 0 || cut == std::string::npos ? "/" : host_path.substr(0, cut);
 }
 
 bool usable(const File& f) {
@@ -214,7 +210,7 @@ bool lock_directory_of(Lock& lock, std::string_view dos_path, int wait_ms) {
   if (io::io_pending()) return false;
   std::string path;
   if (!resolve(dos_path, &path)) return false;
-  return take_lock(lock, parent_of(path), wait_ms);
+  return take_lock(lock, std::string(host::parent_dir(path)), wait_ms);
 }
 
 bool lock_file(Lock& lock, const File& f, int wait_ms) {
@@ -232,8 +228,7 @@ void release_lock(Lock& lock) {
 }
 
 std::string working_path(const std::string& target_host, std::string_view temp_name, int attempt) {
-  const std::string dir = parent_of(target_host);
-  std::string path = (dir == "/" ? "/" : dir + "/") + std::string(temp_name);
+  std::string path = host::join_path(host::parent_dir(target_host), temp_name);
   if (attempt > 0) path += "." + std::to_string(attempt);
   return path;
 }
@@ -334,7 +329,7 @@ bool commit_replace(Replacement& r) {
     return failed(ok && !closed ? close_err : err);
   }
   r.placed = true;
-  return fs.sync_directory(parent_of(r.target_host), &err) || failed(err);
+  return fs.sync_directory(std::string(host::parent_dir(r.target_host)), &err) || failed(err);
 }
 
 void abandon_replace(Replacement& r) {

@@ -8,6 +8,7 @@
 #include "common/io_error.h"
 #include "host/console.h"
 #include "host/filesystem.h"
+#include "host/host_path.h"
 #include "host/paths.h"
 #include "tordlc/journal_check.h"
 #include "tordlc/journal_format.h"
@@ -168,7 +169,7 @@ bool FlushJournal() {
   // other file written lately.
   host::FileSystem& fs = host::filesystem();
   host::Err err = host::Err::kOk;
-  const std::string dir = Journal.Host.substr(0, std::max<size_t>(Journal.Host.rfind('/'), 1));
+  const std::string dir(host::parent_dir(Journal.Host));
   return (fs.sync(Journal.Handle, &err) && fs.sync_directory(dir, &err)) || Fail(err);
 }
 

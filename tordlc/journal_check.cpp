@@ -6,6 +6,7 @@
 #include "common/strings.h"
 #include "host/dos.h"
 #include "host/filesystem.h"
+#include "host/host_path.h"
 #include "host/paths.h"
 
 namespace {
@@ -22,15 +23,6 @@ constexpr ReplacedFile kReplaced[] = {
 };
 // Working names go from temp_name to temp_name.999 (dos::working_path).
 constexpr int kWorkingNames = 1000;
-
-std::string_view DirOf(std::string_view path) {
-  const size_t cut = path.rfind('/');
-  return cut == 0 ? std::string_view("/") : path.substr(0, cut);
-}
-
-std::string_view NameOf(std::string_view path) {
-  return path.substr(path.rfind('/') + 1);
-}
 
 // An absolute path of plain names: no empty, "." or ".." component and no
 // NUL byte, so that it means what it says without being resolved.
@@ -101,14 +93,14 @@ bool IsWorkingPath(const std::string& target, const std::string& temp, const cha
 }  // namespace
 
 bool JournalPath(const std::string& host_path, std::string* out) {
-  const std::string dir(DirOf(host_path));
+  const std::string dir(host::parent_dir(host_path));
   std::string canonical;
   host::Err err = host::Err::kOk;
   if (!host::filesystem().canonical(dir, &canonical, &err)) {
     if (!NotThere(err)) return false;
     canonical = dir;  // nothing is made in a directory that is not there
   }
-  *out = (canonical == "/" ? "" : canonical) + "/" + std::string(NameOf(host_path));
+  *out = host::join_path(canonical, host::file_name(host_path));
   return true;
 }
 
@@ -120,11 +112,12 @@ bool OwnNewFile(const NamedFile& f) {
   std::string replaced;
   host::FileStatus status;
   host::Err err = host::Err::kOk;
-  if (!dos::replaced_file(f.Target, &replaced, &status, &err) || DirOf(replaced) != DirOf(f.Temp)) {
+  if (!dos::replaced_file(f.Target, &replaced, &status, &err) ||
+      host::parent_dir(replaced) != host::parent_dir(f.Temp)) {
     return false;
   }
-  const std::string name = text::upper_case(NameOf(f.Target));
-  const std::string_view dir = DirOf(f.Target);
+  const std::string name = text::upper_case(host::file_name(f.Target));
+  const std::string_view dir = host::parent_dir(f.Target);
   for (const ReplacedFile& r : kReplaced) {
     if (name != r.Name || !IsWorkingPath(replaced, f.Temp, r.Working)) continue;
     const bool placed = r.InCurrentDir ? dir == cwd : InsideTheDrives(dir, cwd);

@@ -4,6 +4,7 @@
 #include "common/le.h"
 #include "host/console.h"
 #include "host/filesystem.h"
+#include "host/host_path.h"
 #include "tordlc/download_list.h"
 #include "tordlc/timestamps.h"
 
@@ -23,11 +24,6 @@ constexpr size_t kLastRunStampAt = 0;
 // Held until the process ends, however it ends.
 dos::Lock BbsLock;
 
-std::string DirectoryOf(const std::string& host_path) {
-  const size_t cut = host_path.rfind('/');
-  return cut == 0 || cut == std::string::npos ? "/" : host_path.substr(0, cut);
-}
-
 }  // namespace
 
 void LockBbs() {
@@ -36,7 +32,7 @@ void LockBbs() {
   std::string host_path = kNotepadName;
   dos::host_path_of(kNotepadName, &host_path);
   io::io_result();
-  const std::string dir = DirectoryOf(host_path);
+  const std::string dir(host::parent_dir(host_path));
   if (code == io::kLockViolation) {
     console::write_line("Another run holds this BBS - Program aborted!");
     console::report_failure("cannot lock", dir, "another run holds the BBS");
