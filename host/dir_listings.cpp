@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/strings.h"
+#include "host/host_path.h"
 
 namespace host {
 
@@ -26,8 +27,7 @@ bool DirListings::find(FileSystem& fs, const std::string& dir, const std::string
 }
 
 void DirListings::forget(const std::string& host_path) {
-  const size_t cut = host_path.rfind('/');
-  if (cut != std::string::npos) dirs_.erase(cut == 0 ? "/" : host_path.substr(0, cut));
+  dirs_.erase(std::string(parent_dir(host_path)));
   dirs_.erase(host_path);
 }
 

@@ -15,5 +15,9 @@ std::string_view parent_dir(std::string_view path);
 std::string_view file_name(std::string_view path);
 // The path of name in dir: "/d/FILES/FILES.DLC", "/TORDLC.DAT" in the root.
 std::string join_path(std::string_view dir, std::string_view name);
+// True when dir is root or lies below it: "/d/FILES/NEW" and "/d/FILES" lie
+// under "/d/FILES", "/d/FILES2" does not. Both are taken as they are written
+// (links and ".." are not resolved).
+bool lies_under(std::string_view dir, std::string_view root);
 
 }  // namespace host

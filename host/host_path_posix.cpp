@@ -19,4 +19,10 @@ std::string join_path(std::string_view dir, std::string_view name) {
   return path;
 }
 
+bool lies_under(std::string_view dir, std::string_view root) {
+  if (root == "/") return true;
+  return dir.substr(0, root.size()) == root &&
+         (dir.size() == root.size() || dir[root.size()] == '/');
+}
+
 }  // namespace host

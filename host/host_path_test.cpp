@@ -24,4 +24,18 @@ TEST(HostPath, SplitAndJoinAreInverse) {
   }
 }
 
+TEST(HostPath, LiesUnderTakesWholeComponents) {
+  struct Case {
+    std::string dir, root;
+    bool under;
+  } cases[] = {
+      {"/d/FILES", "/d/FILES", true},   {"/d/FILES/NEW", "/d/FILES", true},
+      {"/d/FILES2", "/d/FILES", false}, {"/d", "/d/FILES", false},
+      {"/anything", "/", true},         {"/c/BBS", "/d", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(host::lies_under(c.dir, c.root), c.under) << c.dir << " under " << c.root;
+  }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "common/strings.h"
 #include "host/console.h"
+#include "host/host_path.h"
 
 namespace host {
 namespace {
@@ -45,13 +46,6 @@ std::string join_host(const std::vector<std::string>& parts, size_t n) {
 
 std::string join_host(const std::vector<std::string>& parts) {
   return join_host(parts, parts.size());
-}
-
-// True when dir (canonical) is root or lies below it.
-bool lies_under(const std::string& dir, const std::string& root) {
-  if (root == "/") return true;
-  return dir.compare(0, root.size(), root) == 0 &&
-         (dir.size() == root.size() || dir[root.size()] == '/');
 }
 
 // Whether an entry stands at path (a link that leads nowhere counts) and its

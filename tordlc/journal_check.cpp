@@ -39,12 +39,6 @@ bool PlainPath(std::string_view path) {
   return true;
 }
 
-bool LiesUnder(std::string_view dir, std::string_view root) {
-  if (root == "/") return true;
-  return dir.substr(0, root.size()) == root &&
-         (dir.size() == root.size() || dir[root.size()] == '/');
-}
-
 bool NotThere(host::Err err) {
   return err == host::Err::kNotFound || err == host::Err::kPathNotFound;
 }
@@ -68,9 +62,9 @@ bool CurrentDir(std::string* out) {
 }
 
 bool InsideTheDrives(std::string_view dir, const std::string& cwd) {
-  if (LiesUnder(dir, cwd)) return true;
+  if (host::lies_under(dir, cwd)) return true;
   for (const std::string& root : host::drive_table().roots) {
-    if (!root.empty() && LiesUnder(dir, root)) return true;
+    if (!root.empty() && host::lies_under(dir, root)) return true;
   }
   return false;
 }
