@@ -52,7 +52,7 @@ constexpr int kWaitUntilFree = -1;
 struct DirEntry {
   std::string name;
   FileType type = FileType::kNone;  // links are followed
-  uint64_t size = 0;
+  uint64_t size = 0;                // of a file; 0 for a directory
   Err error = Err::kOk;  // why the entry could not be looked at (type kNone)
 };
 
@@ -120,7 +120,8 @@ class FileSystem {
   // An entry that is gone by the time it is looked at, or a link that leads
   // nowhere, is listed with type kNone; one that cannot be looked at with type
   // kNone and its error. Failure of the listing: false with *err set and *out
-  // empty.
+  // empty. Where the listing itself tells a directory, no status call is made
+  // for it.
   virtual bool list(const std::string& dir, std::vector<DirEntry>* out, Err* err) = 0;
   // The absolute current directory. Failure: false with *err set, *out as it was.
   virtual bool current_dir(std::string* out, Err* err) = 0;

@@ -265,10 +265,17 @@ class PosixFileSystem : public FileSystem {
       if (name == "." || name == "..") continue;
       DirEntry entry;
       entry.name = name;
+      // A directory entry of a directory needs no status call of its own (a
+      // link is listed as a link, so it is followed below as any other).
+      if (e->d_type == DT_DIR) {
+        entry.type = FileType::kDirectory;
+        out->push_back(std::move(entry));
+        continue;
+      }
       struct stat st;
       if (::fstatat(::dirfd(d), e->d_name, &st, 0) == 0) {
         entry.type = type_of(st.st_mode);
-        entry.size = static_cast<uint64_t>(st.st_size);
+        if (entry.type == FileType::kFile) entry.size = static_cast<uint64_t>(st.st_size);
       } else if (!absent() && errno != ELOOP) {  // else a link that leads nowhere
         entry.error = from_errno(errno);
       }

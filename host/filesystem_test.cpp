@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 #include "host/testing/mem_filesystem.h"
 #include "host/testing/scratch.h"
@@ -238,6 +239,34 @@ TEST(RealFileSystem, LinksThatLeadNowhereAreNothingAndUnanswerableLookupsFail) {
     EXPECT_FALSE(fs.status(path, &st, &err));
     EXPECT_EQ(err, Err::kPathNotFound);
     EXPECT_EQ(st.type, FileType::kNone);
+  }
+}
+
+// A directory is told by the listing itself, a link by the status call that
+// follows it; a directory's size is 0 either way.
+TEST(RealFileSystem, ListTellsDirectoriesFilesAndWhatLinksLeadTo) {
+  testing_support::ScratchDir s;
+  FileSystem& fs = host::real_filesystem();
+  ASSERT_EQ(::mkdir(s.at("sub").c_str(), 0755), 0);
+  s.write("file", "abc");
+  ASSERT_EQ(::symlink("sub", s.at("to_sub").c_str()), 0);
+  ASSERT_EQ(::symlink("file", s.at("to_file").c_str()), 0);
+  Err err = Err::kOk;
+  std::vector<host::DirEntry> entries;
+  ASSERT_TRUE(fs.list(s.path(), &entries, &err));
+  std::sort(entries.begin(), entries.end(),
+            [](const host::DirEntry& a, const host::DirEntry& b) { return a.name < b.name; });
+  const std::vector<std::tuple<std::string, FileType, uint64_t>> want = {
+      {"file", FileType::kFile, 3},
+      {"sub", FileType::kDirectory, 0},
+      {"to_file", FileType::kFile, 3},
+      {"to_sub", FileType::kDirectory, 0}};
+  ASSERT_EQ(entries.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(entries[i].name, std::get<0>(want[i]));
+    EXPECT_EQ(entries[i].type, std::get<1>(want[i])) << entries[i].name;
+    EXPECT_EQ(entries[i].size, std::get<2>(want[i])) << entries[i].name;
+    EXPECT_EQ(entries[i].error, Err::kOk) << entries[i].name;
   }
 }
 

@@ -60,8 +60,10 @@ bool ReadNewRecords(RequestList& list) {
     if (got < kRecordSize) return true;  // cut short meanwhile
     const size_t records = got / kRecordSize;
     for (size_t i = 0; i < records; ++i) {
-      list.listed_paths.insert(
-          FileSpecField::load(block.data() + i * kRecordSize, kFileSpecOffset));
+      // The field as FileSpecField::load reads it, without a string of its own.
+      const uint8_t* field = block.data() + i * kRecordSize + kFileSpecOffset;
+      const size_t n = std::min<size_t>(field[0], FileSpecField::kCapacity);
+      list.listed_paths.add(std::string_view(reinterpret_cast<const char*>(field + 1), n));
     }
     list.scanned += records * kRecordSize;
   }
@@ -222,11 +224,11 @@ bool FlushRecords(RequestList& list) {
 }
 
 Listing LookUp(RequestList& list, std::string_view dir) {
+  // A record read once lists dir for the rest of the run, without another
+  // look at the file; else the file is read for what it gained meanwhile.
+  if (list.listed_paths.any_begins_with(dir)) return Listing::kListed;
   if (!ReadNewRecords(list)) return Listing::kUnreadable;
-  const auto it = list.listed_paths.lower_bound(std::string(dir));
-  const bool found =
-      it != list.listed_paths.end() && std::string_view(*it).substr(0, dir.size()) == dir;
-  return found ? Listing::kListed : Listing::kUnlisted;
+  return list.listed_paths.any_begins_with(dir) ? Listing::kListed : Listing::kUnlisted;
 }
 
 }  // namespace reqtools

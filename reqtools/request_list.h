@@ -4,13 +4,13 @@
 
 #include <array>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/counted_string.h"
 #include "host/dos.h"
+#include "reqtools/listed_paths.h"
 
 namespace reqtools {
 
@@ -50,9 +50,8 @@ RequestRecord BuildRequestRecord(uint8_t status, std::string_view magic_name,
 // The open request list of a program run, with what has been read of it.
 struct RequestList {
   dos::File file;
-  // The FileSpecs of the whole records read so far, in byte order; the prefix
-  // search finds a matching record through the first listed path not below the path.
-  std::set<std::string> listed_paths;
+  // The FileSpecs of the whole records read so far.
+  ListedPaths listed_paths;
   uint64_t scanned = 0;  // bytes of whole records read into listed_paths
   // ReqImport's records not yet written, and where the last flush put them
   // (the append position taken under the list's lock).
@@ -99,11 +98,12 @@ bool QueueRecord(RequestList& list, const RecordBytes& rec);
 // behind them is cut off as by AppendRecord.
 bool FlushRecords(RequestList& list);
 
-// kListed when a whole record's FileSpec begins with dir, byte for byte.
-// Reads only what the file gained since the last call, so records appended by
-// this run or by another program are seen; a partial last record takes no
-// part. kUnreadable when the list could not be read (pending code cleared):
-// then nobody can say whether dir is listed.
+// kListed when a whole record's FileSpec begins with dir, byte for byte. A
+// record read before answers without a look at the file; else only what the
+// file gained since the last read is read, so records appended by this run or
+// by another program are seen; a partial last record takes no part.
+// kUnreadable when the list could not be read (pending code cleared): then
+// nobody can say whether dir is listed.
 enum class Listing { kUnlisted, kListed, kUnreadable };
 Listing LookUp(RequestList& list, std::string_view dir);
 
