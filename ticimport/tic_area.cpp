@@ -56,11 +56,29 @@ bool OpenTicAreaFile(TicAreaFile& f) {
 bool WriteTicArea(TicAreaFile& f, const TicAreaRecord& rec) {
   if (!f.open) return false;
   const RecordBytes bytes = EncodeTicArea(rec);
-  return dos::write_block(f.replacement.file, bytes.data(), bytes.size());
+  f.pending.insert(f.pending.end(), bytes.begin(), bytes.end());
+  return f.pending.size() < kWriteBlockRecords * kRecordSize || FlushTicAreas(f);
+}
+
+bool FlushTicAreas(TicAreaFile& f) {
+  if (!f.open) return false;
+  if (f.pending.empty()) return true;
+  const bool ok = dos::write_block(f.replacement.file, f.pending.data(), f.pending.size());
+  f.pending.clear();
+  return ok;
 }
 
 bool CommitTicAreaFile(TicAreaFile& f) {
   if (!f.open) return false;
+  if (!FlushTicAreas(f)) {
+    // The write's failure is the one to tell, not what the removal may add.
+    const int code = io::io_result();
+    const std::string reason(io::failure_reason());
+    AbandonTicAreaFile(f);
+    io::io_result();
+    io::set_io_error(code, reason);
+    return false;
+  }
   f.open = false;
   const bool ok = dos::commit_replace(f.replacement);
   dos::release_lock(f.lock);

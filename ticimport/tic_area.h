@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/counted_string.h"
 #include "host/dos.h"
@@ -48,7 +49,11 @@ struct TicAreaFile {
   dos::Replacement replacement;
   dos::Lock lock;
   bool open = false;
+  std::vector<uint8_t> pending;  // records not yet written
 };
+
+// Records go to the new file in writes of this many.
+constexpr size_t kWriteBlockRecords = 2048;
 
 // Takes the lock (waiting while another run holds it) and starts a new
 // TORVEL.TIC in the current directory. Fails (pending code set) when the lock
@@ -57,9 +62,13 @@ struct TicAreaFile {
 // link that leads nowhere) or the new file cannot be created; nothing is
 // changed then.
 bool OpenTicAreaFile(TicAreaFile& f);
-// Appends one record. False (pending code set) when the write fails.
+// Appends one record; the records are written in blocks of
+// kWriteBlockRecords. False (pending code set) when a write fails.
 bool WriteTicArea(TicAreaFile& f, const TicAreaRecord& rec);
-// Puts the new file in the place of the old one in one step, with the old
+// Writes the records not yet written. False (pending code set) on failure.
+bool FlushTicAreas(TicAreaFile& f);
+// Writes what is left (a failure fails the commit and removes the new file),
+// then puts the new file in the place of the old one in one step, with the old
 // one's owner, group and mode, and flushes the directory. On failure the old
 // file stays as it was and the new one is removed, unless only the flush of
 // the directory failed (replacement.placed).

@@ -74,7 +74,7 @@ RunOutcome TicImport(const std::vector<std::string>& args) {
         ++areas;
         return WriteTicArea(area_file, area);
       }};
-  ConvertTickConfig(next_line, handlers);
+  if (ConvertTickConfig(next_line, handlers) && !read_failed) FlushTicAreas(area_file);
 
   if (io::io_pending()) {
     io::io_result();

@@ -22,6 +22,31 @@ const std::string kTwoAreas = "AREA C:\\FILES\\UTIL UTILS\r\n 1:2/3\r\nAREA D:\\
 
 using TicImportTest = testing_support::HostFixture;
 
+// A configuration of n areas AREA0 ... and the list they make.
+std::string ManyAreas(size_t n) {
+  std::string config;
+  for (size_t i = 0; i < n; ++i) {
+    config += "AREA C:\\FILES\\A" + std::to_string(i) + " AREA" + std::to_string(i) + "\r\n";
+  }
+  return config;
+}
+std::string ManyRecords(size_t n) {
+  std::vector<TicAreaRecord> areas;
+  for (size_t i = 0; i < n; ++i) {
+    areas.push_back({"AREA" + std::to_string(i), "C:\\FILES\\A" + std::to_string(i) + "\\", ""});
+  }
+  return Records(areas);
+}
+
+// Records are written in blocks: the list of several blocks and a last part
+// comes out whole, in order.
+TEST_F(TicImportTest, ListOfSeveralWriteBlocksHoldsEveryAreaInOrder) {
+  const size_t n = 2 * kWriteBlockRecords + 3;
+  fs.add_file("/bbs/TIC.CFG", ManyAreas(n));
+  ASSERT_EQ(TicImport({}).failure, "");
+  EXPECT_EQ(fs.data("/bbs/TORVEL.TIC"), ManyRecords(n));
+}
+
 TEST(ConfigPathTest, OneArgumentIsThePathAsTypedAnythingElseIsTicCfg) {
   const std::string long_path = "D:\\" + std::string(100, 'x');
   const struct {
@@ -125,13 +150,14 @@ TEST_F(TicImportTest, FailureLeavesThePreviousListWhole) {
     int n;
     host::Err err;
     const char* message;
+    std::string config = kTwoAreas;
   } cases[] = {
       {"config read", MemFileSystem::Op::kRead, 1, host::Err::kIo,
        "cannot read TIC.CFG: input/output error; TORVEL.TIC was left as it was"},
       {"first record", MemFileSystem::Op::kWrite, 1, host::Err::kNoSpace,
        "cannot write TORVEL.TIC: no space left on the disk;"},
-      {"second record", MemFileSystem::Op::kWrite, 2, host::Err::kNoSpace,
-       "cannot write TORVEL.TIC: no space left on the disk;"},
+      {"second block", MemFileSystem::Op::kWrite, 2, host::Err::kNoSpace,
+       "cannot write TORVEL.TIC: no space left on the disk;", ManyAreas(kWriteBlockRecords + 1)},
       {"new file", MemFileSystem::Op::kCreate, 1, host::Err::kIo,
        "cannot write TORVEL.TIC: input/output error;"},
       {"flush", MemFileSystem::Op::kSync, 1, host::Err::kIo,
@@ -139,10 +165,10 @@ TEST_F(TicImportTest, FailureLeavesThePreviousListWhole) {
       {"rename", MemFileSystem::Op::kRename, 1, host::Err::kIo,
        "cannot write TORVEL.TIC: input/output error;"},
   };
-  fs.add_file("/bbs/TIC.CFG", kTwoAreas);
   fs.add_file("/bbs/TORVEL.TIC", OldList());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    fs.add_file("/bbs/TIC.CFG", c.config);
     fs.clear_faults();
     fs.fail_nth(c.op, c.n, c.err);
     const RunOutcome outcome = TicImport({});
