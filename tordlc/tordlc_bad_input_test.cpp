@@ -11,7 +11,7 @@
 #include "host/testing/bad_input.h"
 #include "host/testing/process.h"
 #include "host/testing/scratch.h"
-#include "tordlc/task_config.h"
+#include "tordlc/test_config.h"
 
 namespace {
 
@@ -30,13 +30,7 @@ const char kListCounted[] = "ARC.EXE      [  1] The archiver\r\nOTHER.ZIP Other 
 const char kLog[] = "+ 20 Jan 10:02:40 TORVEL Sent-Z C:\\FILES\\ARC.EXE\r\n";
 
 std::string Config() {
-  ConfigRecord c;
-  c.ConfigVersion = kConfigVersion;
-  c.LogFileName = "C:\\BBS\\TORVEL.LOG";
-  c.CounterLeftChar = '[';
-  c.CounterRightChar = ']';
-  c.CounterWidth = 3;
-  return EncodeConfigRecord(c);
+  return CountingConfig("C:\\BBS\\TORVEL.LOG");
 }
 
 // A notepad of a run long ago: no stamps, reserved bytes set.
