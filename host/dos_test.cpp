@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "common/io_error.h"
 #include "host/testing/fixture.h"
 #include "host/testing/scratch.h"
@@ -221,7 +223,7 @@ TEST(DosReplaceReal, KeepsPermissionsAndNeverFollowsALinkAtTheTempName) {
   s.write("victim", "keep");
   ASSERT_EQ(symlink(s.at("victim").c_str(), s.at("FILES.DLC").c_str()), 0);
   host::DriveTable drives;
-  drives.roots['S' - 'A'] = host::real_filesystem().canonical(s.path());
+  drives.roots['S' - 'A'] = std::filesystem::canonical(s.path()).string();
   host::set_drive_table(drives);
   dos::Replacement r;
   ASSERT_TRUE(dos::begin_replace(r, "S:\\FILES.BBS", "FILES.DLC"));

@@ -1,6 +1,5 @@
 // The parts of the host file system that are the same on every host: the DOS
-// codes and texts of its failures, the older answers over the status calls,
-// and the file system in use.
+// codes and texts of its failures, and the file system in use.
 #include "host/filesystem.h"
 
 #include "host/paths.h"
@@ -35,44 +34,6 @@ int dos_code(Err err) {
       return 33;
   }
   return 100;
-}
-
-uint64_t FileSystem::file_system_id(const std::string& path) {
-  FileStatus st;
-  Err err = Err::kOk;
-  return status(path, &st, &err) ? st.file_system : 0;
-}
-
-FileType FileSystem::type(const std::string& path) {
-  FileStatus st;
-  Err err = Err::kOk;
-  return status(path, &st, &err) ? st.type : FileType::kNone;
-}
-
-bool FileSystem::is_link(const std::string& path) {
-  FileStatus st;
-  Err err = Err::kOk;
-  return status(path, &st, &err) && st.is_link;
-}
-
-std::string FileSystem::current_dir() {
-  std::string dir = "/";
-  Err err = Err::kOk;
-  current_dir(&dir, &err);
-  return dir;
-}
-
-std::string FileSystem::identity(const std::string& path) {
-  FileStatus st;
-  Err err = Err::kOk;
-  return status(path, &st, &err) ? st.identity : std::string();
-}
-
-std::string FileSystem::canonical(const std::string& path) {
-  std::string out = path;
-  Err err = Err::kOk;
-  canonical(path, &out, &err);
-  return out;
 }
 
 std::string_view reason_text(Err err) {

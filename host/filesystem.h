@@ -129,15 +129,6 @@ class FileSystem {
   // there: false with kNotFound or kPathNotFound; other failures: false with
   // *err set. *out stays as it was on false.
   virtual bool canonical(const std::string& path, std::string* out, Err* err) = 0;
-
-  // The older answers that cannot tell a failure, over the calls above: a
-  // failure reads as nothing there, the path itself, or "/".
-  uint64_t file_system_id(const std::string& path);
-  FileType type(const std::string& path);
-  bool is_link(const std::string& path);
-  std::string current_dir();
-  std::string identity(const std::string& path);
-  std::string canonical(const std::string& path);
 };
 
 // The operating system's file system.

@@ -42,6 +42,12 @@ class FileSystemContract : public ::testing::TestWithParam<bool> {
       ASSERT_EQ(::link(p(from).c_str(), p(to).c_str()), 0);
     }
   }
+  FileType TypeOf(const std::string& path) {
+    host::FileStatus st;
+    Err err = Err::kOk;
+    EXPECT_TRUE(fs->status(path, &st, &err)) << path;
+    return st.type;
+  }
 
   testing_support::ScratchDir scratch;
   std::unique_ptr<host::MemFileSystem> mem;
@@ -109,7 +115,7 @@ TEST_P(FileSystemContract, RenameReplacesAndListShowsTypes) {
     fs->close(h, &err);
   }
   ASSERT_TRUE(fs->rename(p("new"), p("old"), &err));
-  EXPECT_EQ(fs->type(p("new")), FileType::kNone);
+  EXPECT_EQ(TypeOf(p("new")), FileType::kNone);
   int h = fs->open(p("old"), false, &err);
   char buf[3];
   fs->read_at(h, 0, buf, 3, &err);

@@ -72,9 +72,14 @@ DriveTable drive_table_from_environment() {
     const std::string name = std::string("DOSDRIVE_") + static_cast<char>('A' + i);
     const char* value = std::getenv(name.c_str());
     if (value == nullptr || *value == '\0') continue;
+    // A root that cannot be made absolute or resolved is kept as given: the
+    // host then answers for every path on it, failures included.
     std::string root = value;
-    if (root[0] != '/') root = filesystem().current_dir() + "/" + root;
-    table.roots[i] = filesystem().canonical(root);
+    std::string cwd;
+    Err err = Err::kOk;
+    if (root[0] != '/' && filesystem().current_dir(&cwd, &err)) root = cwd + "/" + root;
+    table.roots[i] = root;
+    filesystem().canonical(root, &table.roots[i], &err);
   }
   return table;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "common/io_error.h"
 #include "host/dos.h"
 #include "host/filesystem.h"
@@ -24,11 +26,11 @@ class PathsTest : public ::testing::Test {
     s.write("d/Files/Games/list.bbs", "z");
     s.mkdir("d/bbs");
     s.mkdir("c/up");
-    old_cwd = host::real_filesystem().current_dir();
+    old_cwd = std::filesystem::current_path().string();
     ASSERT_EQ(chdir(s.at("d/bbs").c_str()), 0);
     host::DriveTable t;
-    t.roots['D' - 'A'] = host::real_filesystem().canonical(s.at("d"));
-    t.roots['C' - 'A'] = host::real_filesystem().canonical(s.at("c"));
+    t.roots['D' - 'A'] = std::filesystem::canonical(s.at("d")).string();
+    t.roots['C' - 'A'] = std::filesystem::canonical(s.at("c")).string();
     host::set_drive_table(t);
     root = t.roots['D' - 'A'];
   }
@@ -52,7 +54,7 @@ TEST_F(PathsTest, CurrentDriveIsTheRootHoldingTheCurrentDirectory) {
 }
 
 TEST_F(PathsTest, FormsOfDosPaths) {
-  const std::string c = host::real_filesystem().canonical(s.at("c"));
+  const std::string c = std::filesystem::canonical(s.at("c")).string();
   struct Case {
     std::string dos, host;
   } cases[] = {
@@ -119,7 +121,7 @@ TEST(DriveTable, ReadFromTheEnvironment) {
   setenv("DOSDRIVE_E", "/tmp", 1);
   const host::DriveTable t = host::drive_table_from_environment();
   unsetenv("DOSDRIVE_E");
-  EXPECT_EQ(t.roots['E' - 'A'], host::real_filesystem().canonical("/tmp"));
+  EXPECT_EQ(t.roots['E' - 'A'], std::filesystem::canonical("/tmp").string());
   EXPECT_TRUE(t.roots['F' - 'A'].empty());
 }
 

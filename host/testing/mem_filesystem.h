@@ -101,8 +101,6 @@ class MemFileSystem : public FileSystem {
   bool list(const std::string& dir, std::vector<DirEntry>* out, Err* err) override;
   bool current_dir(std::string* out, Err* err) override;
   bool canonical(const std::string& path, std::string* out, Err* err) override;
-  using FileSystem::canonical;
-  using FileSystem::current_dir;
 
  private:
   struct Node {
