@@ -43,6 +43,18 @@ class Row:
             self.misses.append("ratio %.2f > %.2f" % (self.ratio, limit))
 
 
+class Manifest:
+    """The counts of each generated scenario, its files built when first asked for."""
+
+    def __init__(self, work, scale):
+        self.work, self.scale, self.infos = work, scale, {}
+
+    def __getitem__(self, name):
+        if name not in self.infos:
+            self.infos.update(gen.ensure(self.work, self.scale, [name]))
+        return self.infos[name]
+
+
 class Bench:
     def __init__(self, bin_dir, work, scale, runs):
         self.bin_dir, self.scale, self.runs = bin_dir, scale, runs
@@ -53,9 +65,9 @@ class Bench:
 
     @property
     def manifest(self):
-        """The large scenarios' files, built on first use."""
+        """The large scenarios' files, each built on first use."""
         if self._manifest is None:
-            self._manifest = gen.ensure(self.work, self.scale)
+            self._manifest = Manifest(self.work, self.scale)
         return self._manifest
 
     def program(self, name):
@@ -197,7 +209,36 @@ class Bench:
                 faults.append("TORVEL.OKF changed")
             self.fault("S4", faults)
             runs.append(run)
-        self.rows.append(Row("S4", "reqenlist D:\\FILES", "find + cat", 3.0, runs, anchors))
+        self.rows.append(Row("S4", "reqenlist D:\\FILES", "find + cat", 2.0, runs, anchors))
+
+    def prompts(self):
+        root = os.path.join(self.work, "reqenlist-prompts")
+        info = self.manifest["reqenlist-prompts"]
+        bbs = os.path.join(root, "live", "c", "TORVEL")
+        okf = os.path.join(bbs, "TORVEL.OKF")
+        env = dict(os.environ, DOSDRIVE_C=os.path.join(root, "live", "c"),
+                   DOSDRIVE_D=os.path.join(root, "live", "d"))
+        with open(os.path.join(root, "keys.txt"), "rb") as f:
+            keys = f.read()
+        files = os.path.join(root, "live", "d", "FILES")
+        runs, anchors = [], []
+        for _ in range(self.runs):
+            shutil.copyfile(os.path.join(root, "pristine", "TORVEL.OKF"), okf)
+            anchors.append(measure.shell(
+                "find '%s' -mindepth 1 -maxdepth 1 -type d > /dev/null && cat '%s' > /dev/null"
+                % (files, okf)))
+            run = measure.run([self.program("reqenlist"), info["path"]], cwd=bbs, env=env,
+                              stdout=os.path.join(root, "out.txt"), keys=keys)
+            faults = [] if run.code == 0 else ["exit code %d" % run.code]
+            offered = run.output.count(b"Add: ")
+            if offered != info["offered"]:
+                faults.append("offered %d directories, expected %d" % (offered, info["offered"]))
+            faults += checks.same_file(okf, os.path.join(root, "expected", "TORVEL.OKF"),
+                                       "TORVEL.OKF")
+            self.fault("S4p", faults)
+            runs.append(run)
+        self.rows.append(Row("S4p", "reqenlist D:\\FILES, keys from a pipe", "find + cat", 2.0,
+                             runs, anchors))
 
     def import_list(self):
         root = os.path.join(self.work, "reqimport")
@@ -223,6 +264,44 @@ class Bench:
             runs.append(run)
         self.rows.append(Row("S5", "reqimport BENCH.OK 1", "cat + head -c", 3.0, runs, anchors))
 
+    def tic(self):
+        root = os.path.join(self.work, "ticimport")
+        info = self.manifest["ticimport"]
+        bbs = os.path.join(root, "live", "c", "TORVEL")
+        expected = os.path.join(root, "expected", "TORVEL.TIC")
+        runs, anchors = [], []
+        for _ in range(self.runs):
+            anchors.append(measure.shell(
+                "cat TIC.CFG > /dev/null && cat '%s' > anchor.tic && sync anchor.tic" % expected,
+                cwd=bbs))
+            run = measure.run([self.program("ticimport")], cwd=bbs,
+                              stdout=os.path.join(root, "out.txt"))
+            faults = [] if run.code == 0 else ["exit code %d" % run.code]
+            faults += checks.same_file(os.path.join(bbs, "TORVEL.TIC"), expected, "TORVEL.TIC")
+            self.fault("S7", faults)
+            runs.append(run)
+        self.rows.append(Row("S7", "ticimport, %d areas" % info["areas"],
+                             "cat + cat > file + sync file", 2.0, runs, anchors))
+
+    def pairs(self):
+        """Peak memory over many distinct pairs against the same log over few."""
+        many, few = self.manifest["tordlc-pairs"], self.manifest["tordlc-pairs0"]
+        runs, anchors = [], []
+        for _ in range(self.runs):
+            anchors.append(self.run_tordlc("S8", os.path.join(self.work, "tordlc-pairs0"),
+                                           few, ["01"]))
+            runs.append(self.run_tordlc("S8", os.path.join(self.work, "tordlc-pairs"), many,
+                                        ["01"]))
+        row = Row("S8", "tordlc 01, %d pairs" % many["distinct_files"],
+                  "tordlc 01, %d pairs" % few["distinct_files"], 100.0, runs, anchors)
+        base = max(r.peak_kib for r in anchors) * 1024
+        per_pair = (row.peak_mib * MIB * 1024 - base) / (many["distinct_files"] -
+                                                         few["distinct_files"])
+        row.note = "%.0f bytes per pair above %.1f MiB" % (per_pair, base / 1048576)
+        if per_pair > 100:
+            row.misses.append("%.0f bytes per pair > 100" % per_pair)
+        self.rows.append(row)
+
     def table(self):
         lines = ["| | program run | median s | anchor | median s | ratio | target | peak RSS MiB | result |",
                  "|---|---|---:|---|---:|---:|---:|---:|---|"]
@@ -230,6 +309,8 @@ class Bench:
             result = "met" if not r.misses else "MISSED: " + "; ".join(sorted(set(r.misses))[:3])
             if getattr(r, "updates", None) is not None:
                 result += " (%.0f progress lines/s)" % r.updates
+            if getattr(r, "note", None):
+                result += " (%s)" % r.note
             if getattr(r, "spread", None) is not None:
                 result += " (range %s)" % r.spread
             lines.append("| %s | %s | %.3f | %s | %.3f | %.2f | %.1f | %.1f | %s |" % (
@@ -240,7 +321,9 @@ class Bench:
 
 SCENARIOS = [("S1", "tordlc", Bench.scan), ("S2", "tordlc", Bench.lists),
              ("S3", "tordlc", Bench.terminal), ("S4", "reqenlist", Bench.enlist),
-             ("S5", "reqimport", Bench.import_list), ("S6", "tordlc", Bench.letter_case)]
+             ("S5", "reqimport", Bench.import_list), ("S6", "tordlc", Bench.letter_case),
+             ("S4p", "reqenlist", Bench.prompts), ("S7", "ticimport", Bench.tic),
+             ("S8", "tordlc", Bench.pairs)]
 
 
 def main():

@@ -107,3 +107,36 @@ def generate_import(root, rng, n_lines, n_existing, status):
     return {"lines": n_lines, "records": n_records, "existing": n_existing,
             "status": status, "ok_bytes": os.path.getsize(os.path.join(bbs, "BENCH.OK")),
             "list_bytes": (n_existing + n_records) * genlib.REQUEST_SIZE}
+
+
+def generate_prompts(root, rng, n_dirs, n_records):
+    """As generate_enlist, but only every second subdirectory is covered; the
+    keys answer the other half at random Y or N (some in small letters), and
+    expected/TORVEL.OKF is the list with a record behind it for each yes."""
+    info = generate_enlist(root, rng, n_dirs, n_records)
+    okf = os.path.join(root, "live", "c", "TORVEL", "TORVEL.OKF")
+    with open(okf, "rb") as f:
+        data = f.read()
+    # Drop the covering records of the odd areas, keep everything else.
+    kept = []
+    for at in range(0, len(data), genlib.REQUEST_SIZE):
+        rec = data[at:at + genlib.REQUEST_SIZE]
+        spec = rec[23:23 + rec[22]].decode("latin-1")
+        parts = spec.split("\\")
+        if (len(parts) > 3 and parts[0] == "D:" and parts[1] == "FILES" and parts[2][4:].isdigit()
+                and int(parts[2][4:]) % 2 == 1 and parts[2] == parts[2].upper()):
+            continue
+        kept.append(rec)
+    pristine = b"".join(kept)
+    genlib.write_file(os.path.join(root, "pristine", "TORVEL.OKF"), pristine)
+    genlib.write_file(okf, pristine)
+    keys, added = [], []
+    for i in range(1, n_dirs + 1, 2):
+        key = rng.choice("YYNNyn")
+        keys.append(key)
+        if key in "Yy":
+            added.append(genlib.request_record(0, "", "D:\\FILES\\AREA%04d\\*.*" % i, ""))
+    genlib.write_file(os.path.join(root, "keys.txt"), "".join(keys).encode())
+    genlib.write_file(os.path.join(root, "expected", "TORVEL.OKF"), pristine + b"".join(added))
+    info.update({"offered": len(keys), "added": len(added), "records": len(kept)})
+    return info

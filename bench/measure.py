@@ -52,14 +52,18 @@ def _finish(proc, started, report):
     return seconds, proc.returncode, peak
 
 
-def run(cmd, cwd=None, env=None, stdout=None):
-    """Runs cmd with standard input from /dev/null and standard output to the
-    file named by stdout (or /dev/null)."""
+def run(cmd, cwd=None, env=None, stdout=None, keys=None):
+    """Runs cmd with standard input from /dev/null (or a pipe that carries the
+    bytes keys) and standard output to the file named by stdout (or /dev/null)."""
     with open(stdout or os.devnull, "wb") as out, open(os.devnull, "rb") as inp:
         cmd, report = _launch(cmd)
         started = time.monotonic()
-        proc = subprocess.Popen(cmd, cwd=cwd, env=env, stdin=inp, stdout=out,
+        proc = subprocess.Popen(cmd, cwd=cwd, env=env,
+                                stdin=inp if keys is None else subprocess.PIPE, stdout=out,
                                 stderr=subprocess.STDOUT)
+        if keys is not None:
+            proc.stdin.write(keys)
+            proc.stdin.close()
         seconds, code, peak = _finish(proc, started, report)
     output = b""
     if stdout:

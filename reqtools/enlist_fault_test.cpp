@@ -144,8 +144,12 @@ TEST_F(ReqEnlistFaultTest, EveryFailedOperationKeepsTheListWholeAndTellsWhatIsLe
     // A failed open, or a failed look-up on the way to the list, refuses it.
     const bool looks_up = f.op == Op::kStatus || f.op == Op::kCurrentDir ||
                           f.op == Op::kCanonical || f.op == Op::kList;
-    if (f.op == Op::kOpen) EXPECT_TRUE(refused);
-    if (refused) EXPECT_TRUE(f.op == Op::kOpen || looks_up) << term.output;
+    if (f.op == Op::kOpen) {
+      EXPECT_TRUE(refused);
+    }
+    if (refused) {
+      EXPECT_TRUE(f.op == Op::kOpen || looks_up) << term.output;
+    }
     // Whatever was told on the screen or on standard error fails the run.
     if (refused || term.output.find("Error") != std::string::npos || !term.errors.empty()) {
       EXPECT_EQ(exit_code, 1) << term.output;

@@ -41,15 +41,18 @@ uint64_t HashBytes(std::string_view s) {
 }
 
 // A (directory, file name) pair: the name (at most 12 characters) and its
-// length as two words, and the directory's number. The count is kept here, in
-// the slot that the lookup has just touched, and copied to the directory's
-// Files when the list is read.
-struct PairSlot {
-  uint64_t Words[2] = {0, 0};
-  uint32_t DirectoryPlusOne = 0;  // 0: a free slot
-  uint32_t File = 0;              // index in the directory's Files
-  uint64_t Count = 0;
+// length as two words, the directory's number and the count. Pairs are kept
+// in the order of their first download, in chunks that never move; the
+// lookup table holds their numbers only. 32 bytes per pair, and 8 to 24 bytes
+// of table (more while it grows).
+struct Pair {
+  uint64_t Words[2];
+  uint32_t Directory;
+  uint64_t Count;
 };
+
+constexpr size_t kChunkShift = 14;
+constexpr size_t kChunkPairs = size_t{1} << kChunkShift;
 
 // A spelling of a directory as the logs gave it.
 struct SpellingSlot {
@@ -65,8 +68,14 @@ struct State {
   // Spellings seen in the logs and the directory number of each.
   std::vector<std::pair<std::string, uint32_t>> Spellings;
   std::vector<SpellingSlot> SpellingTable = std::vector<SpellingSlot>(64);
-  std::vector<PairSlot> PairTable = std::vector<PairSlot>(1024);
+  // While downloads are added: the pairs, and the table of their numbers
+  // plus one (0: a free slot). Once the list has been read the pairs are in
+  // the directories' Files instead (Listed), and come back from there when
+  // more downloads are added.
+  std::vector<std::unique_ptr<Pair[]>> Chunks;
+  std::vector<uint32_t> PairTable = std::vector<uint32_t>(1024);
   size_t PairCount = 0;
+  bool Listed = false;
   // The directory of the last download: a log often names one many times in a row.
   std::string LastSpelling;
   uint32_t LastDirectory = UINT32_MAX;
@@ -117,6 +126,101 @@ void Grow(std::vector<Slot>& table, Used used, Hash hash) {
   table.swap(bigger);
 }
 
+Pair& PairAt(State& s, size_t number) {
+  return s.Chunks[number >> kChunkShift][number & (kChunkPairs - 1)];
+}
+
+uint64_t HashOfPair(State& s, uint32_t slot) {
+  const Pair& p = PairAt(s, slot - 1);
+  return PairHash(p.Words, p.Directory);
+}
+
+// The table slot of the pair, or of the free slot where it belongs.
+size_t FindPair(State& s, const uint64_t (&words)[2], uint32_t dir) {
+  const size_t mask = s.PairTable.size() - 1;
+  size_t i = PairHash(words, dir) & mask;
+  while (s.PairTable[i] != 0) {
+    const Pair& p = PairAt(s, s.PairTable[i] - 1);
+    if (p.Directory == dir && p.Words[0] == words[0] && p.Words[1] == words[1]) return i;
+    i = (i + 1) & mask;
+  }
+  return i;
+}
+
+// Adds a pair that is not in the table. Everything it needs is had before
+// anything changes, so that a failed allocation leaves the list as it was.
+void InsertPair(State& s, const uint64_t (&words)[2], uint32_t dir, uint64_t count) {
+  if ((s.PairCount + 1) * 2 > s.PairTable.size()) {
+    Grow(
+        s.PairTable, [](uint32_t x) { return x != 0; },
+        [&s](uint32_t x) { return HashOfPair(s, x); });
+  }
+  if ((s.PairCount >> kChunkShift) == s.Chunks.size()) {
+    auto chunk = std::make_unique<Pair[]>(kChunkPairs);
+    s.Chunks.push_back(std::move(chunk));
+  }
+  const size_t slot = FindPair(s, words, dir);
+  Pair& p = PairAt(s, s.PairCount);
+  p.Words[0] = words[0];
+  p.Words[1] = words[1];
+  p.Directory = dir;
+  p.Count = count;
+  s.PairTable[slot] = static_cast<uint32_t>(++s.PairCount);
+}
+
+// The name's bytes, then its length in the last byte: a name that ends in
+// NUL bytes (a damaged log) is not the name without them.
+void KeyOf(std::string_view name, uint64_t (&words)[2]) {
+  char key[16] = {};
+  std::memcpy(key, name.data(), name.size());
+  key[15] = static_cast<char>(name.size());
+  std::memcpy(words, key, sizeof key);
+}
+
+// After the list was read: the pairs back from the directories' Files, each
+// directory's files in their order. The Files go only once all pairs are
+// back; when memory runs out before, the list stays read as it was.
+void Unlist(State& s) {
+  const size_t pairs = s.PairCount;
+  try {
+    s.PairTable.assign(1024, 0);
+    s.PairCount = 0;
+    for (uint32_t dir = 0; dir < s.DirectoryList.size(); ++dir) {
+      for (const DownloadedFile& f : s.DirectoryList[dir]->Files) {
+        uint64_t words[2];
+        KeyOf(f.FileName, words);
+        InsertPair(s, words, dir, f.Count);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    s.Chunks.clear();
+    std::vector<uint32_t>().swap(s.PairTable);
+    s.PairCount = pairs;
+    throw;
+  }
+  for (const auto& d : s.DirectoryList) std::vector<DownloadedFile>().swap(d->Files);
+  s.Listed = false;
+}
+
+// Moves the pairs into the directories' Files, chunk by chunk, so that they
+// are held only once.
+void List(State& s) {
+  std::vector<uint32_t> files_of(s.DirectoryList.size(), 0);
+  for (size_t n = 0; n < s.PairCount; ++n) ++files_of[PairAt(s, n).Directory];
+  for (size_t d = 0; d < files_of.size(); ++d) s.DirectoryList[d]->Files.reserve(files_of[d]);
+  std::vector<uint32_t>().swap(s.PairTable);
+  for (size_t n = 0; n < s.PairCount; ++n) {
+    const Pair& p = PairAt(s, n);
+    char key[16];
+    std::memcpy(key, p.Words, sizeof key);
+    s.DirectoryList[p.Directory]->Files.push_back(
+        DownloadedFile{std::string(key, static_cast<unsigned char>(key[15])), p.Count});
+    if ((n + 1) % kChunkPairs == 0) s.Chunks[n >> kChunkShift].reset();
+  }
+  s.Chunks.clear();
+  s.Listed = true;
+}
+
 // The number of the directory that the logs spell this way, made when new.
 uint32_t DirectoryOf(std::string_view spelling) {
   State& s = S();
@@ -142,14 +246,16 @@ uint32_t DirectoryOf(std::string_view spelling) {
     auto d = std::make_unique<DirectoryDownloads>();
     d->Directory.assign(upper);
     s.DirectoryList.push_back(std::move(d));
-    it = s.ByDirectory.emplace(std::string(upper),
-                               static_cast<uint32_t>(s.DirectoryList.size() - 1)).first;
+    it =
+        s.ByDirectory.emplace(std::string(upper), static_cast<uint32_t>(s.DirectoryList.size() - 1))
+            .first;
   }
   s.Spellings.emplace_back(std::string(spelling), it->second);
   s.SpellingTable[i] = SpellingSlot{hash, static_cast<uint32_t>(s.Spellings.size())};
   if (s.Spellings.size() * 2 > s.SpellingTable.size()) {
-    Grow(s.SpellingTable, [](const SpellingSlot& x) { return x.SpellingPlusOne != 0; },
-         [](const SpellingSlot& x) { return x.Hash; });
+    Grow(
+        s.SpellingTable, [](const SpellingSlot& x) { return x.SpellingPlusOne != 0; },
+        [](const SpellingSlot& x) { return x.Hash; });
   }
   s.LastSpelling.assign(spelling);
   return s.LastDirectory = it->second;
@@ -165,44 +271,22 @@ void ClearDownloads() {
 bool AddDownload(std::string_view directory, std::string_view file_name) {
   char name_buf[kNameCapacity];
   const std::string_view name = UpperCut(file_name, name_buf);
-  // The name's bytes, then its length in the last byte: a name that ends in
-  // NUL bytes (a damaged log) is not the name without them.
-  char key[16] = {};
-  std::memcpy(key, name.data(), name.size());
-  key[15] = static_cast<char>(name.size());
   uint64_t words[2];
-  std::memcpy(words, key, sizeof key);
+  KeyOf(name, words);
   try {
     State& s = S();
+    if (s.Listed) Unlist(s);
     const uint32_t dir = DirectoryOf(directory);
-    const size_t mask = s.PairTable.size() - 1;
-    size_t i = PairHash(words, dir) & mask;
-    while (s.PairTable[i].DirectoryPlusOne != 0) {
-      const PairSlot& slot = s.PairTable[i];
-      if (slot.DirectoryPlusOne == dir + 1 && slot.Words[0] == words[0] &&
-          slot.Words[1] == words[1]) {
-        ++s.PairTable[i].Count;
-        return true;
-      }
-      i = (i + 1) & mask;
+    const size_t slot = FindPair(s, words, dir);
+    if (s.PairTable[slot] != 0) {
+      ++PairAt(s, s.PairTable[slot] - 1).Count;
+      return true;
     }
     if (PairLimit != 0 && s.PairCount >= PairLimit) return false;
-    std::vector<DownloadedFile>& files = s.DirectoryList[dir]->Files;
-    files.push_back(DownloadedFile{std::string(name), 1});
-    PairSlot& slot = s.PairTable[i];
-    slot.Words[0] = words[0];
-    slot.Words[1] = words[1];
-    slot.DirectoryPlusOne = dir + 1;
-    slot.File = static_cast<uint32_t>(files.size() - 1);
-    slot.Count = 1;
-    ++s.PairCount;
-    if (s.PairCount * 2 > s.PairTable.size()) {
-      Grow(s.PairTable, [](const PairSlot& x) { return x.DirectoryPlusOne != 0; },
-           [](const PairSlot& x) { return PairHash(x.Words, x.DirectoryPlusOne - 1); });
-    }
+    InsertPair(s, words, dir, 1);
     return true;
   } catch (const std::bad_alloc&) {
-    // The pair is in the table only when everything for it could be had; a
+    // The pair is in the list only when everything for it could be had; a
     // table that could not grow stays as it was, still usable.
     return false;
   }
@@ -213,14 +297,12 @@ bool NoDownloads() {
 }
 
 std::vector<const DirectoryDownloads*> DownloadedDirectories() {
-  for (const PairSlot& slot : S().PairTable) {
-    if (slot.DirectoryPlusOne != 0)
-      S().DirectoryList[slot.DirectoryPlusOne - 1]->Files[slot.File].Count = slot.Count;
-  }
+  State& s = S();
+  if (!s.Listed) List(s);
   std::vector<const DirectoryDownloads*> out;
-  out.reserve(S().ByDirectory.size());
-  for (const auto& [name, number] : S().ByDirectory) {
-    const DirectoryDownloads* d = S().DirectoryList[number].get();
+  out.reserve(s.ByDirectory.size());
+  for (const auto& [name, number] : s.ByDirectory) {
+    const DirectoryDownloads* d = s.DirectoryList[number].get();
     if (!d->Files.empty()) out.push_back(d);
   }
   return out;

@@ -157,6 +157,11 @@ TEST_F(DownloadList, MatchesThePlainListOnRandomDownloads) {
       const std::string name = random_text(name_chars, round == 4 ? 16 : 4);
       ASSERT_TRUE(AddDownload(dir, name));
       reference.Add(dir, name);
+      // Reading the list midway must leave it as it was for the downloads
+      // that follow.
+      if (i % 1000 == 999) {
+        ASSERT_EQ(Contents(), reference.Contents()) << "after " << i + 1;
+      }
     }
     ASSERT_EQ(Contents(), reference.Contents()) << "round " << round;
   }
