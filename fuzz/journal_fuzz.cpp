@@ -17,8 +17,8 @@
 
 #include "common/strings.h"
 #include "fuzz/fuzz_host.h"
-#include "tordlc/journal.h"
 #include "tordlc/journal_format.h"
+#include "tordlc/update.h"
 
 namespace {
 

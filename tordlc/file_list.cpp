@@ -19,7 +19,7 @@
 #include "host/filesystem.h"
 #include "tordlc/counter_field.h"
 #include "tordlc/globals.h"
-#include "tordlc/journal.h"
+#include "tordlc/update_journal.h"
 
 namespace {
 
@@ -368,12 +368,4 @@ void StopCopier(ListCopier& copier) {
   }
   for (std::thread& t : copier.Threads) t.join();
   copier.Threads.clear();
-}
-
-void DiscardPreparedList(PreparedList& list) {
-  if (list.TempHost.empty()) return;
-  host::Err err = host::Err::kOk;
-  host::filesystem().remove(list.TempHost, &err);
-  host::entry_changed(list.TempHost);
-  list.TempHost.clear();
 }

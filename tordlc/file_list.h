@@ -1,7 +1,7 @@
 // Rewriting a directory's FILES.BBS with raised download counters. The new
 // list is written beside the old one first and only later put in its place,
 // so that the lists of all directories and the notepad of a run can take
-// effect together (see tallies.h).
+// effect together (see update.h).
 #pragma once
 
 #include <condition_variable>
@@ -107,6 +107,3 @@ void SubmitCopy(ListCopier& copier, ListCopy& copy);
 void AwaitCopy(ListCopier& copier, ListCopy& copy);
 // Lets the workers finish the copies submitted and ends them.
 void StopCopier(ListCopier& copier);
-
-// Removes a prepared list that has not been put in place.
-void DiscardPreparedList(PreparedList& list);

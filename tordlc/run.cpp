@@ -2,11 +2,10 @@
 
 #include "host/console.h"
 #include "tordlc/globals.h"
-#include "tordlc/journal.h"
 #include "tordlc/log_scanner.h"
 #include "tordlc/notepad.h"
-#include "tordlc/tallies.h"
 #include "tordlc/task_config.h"
+#include "tordlc/update.h"
 
 void ShowBanner() {
   console::set_text_colour(15);

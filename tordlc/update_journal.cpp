@@ -1,4 +1,4 @@
-#include "tordlc/journal.h"
+#include "tordlc/update_journal.h"
 
 #include <algorithm>
 #include <string>

@@ -1,0 +1,244 @@
+#include "tordlc/update.h"
+
+#include <string>
+#include <vector>
+
+#include "common/io_error.h"
+#include "host/console.h"
+#include "host/filesystem.h"
+#include "tordlc/download_list.h"
+#include "tordlc/file_list.h"
+#include "tordlc/tallies.h"
+#include "tordlc/update_journal.h"
+
+namespace {
+
+// The lists that ProcessDownloads wrote and CommitRun puts in place.
+std::vector<PreparedList> Prepared;
+// Set when a failure after the commit left the update to the next run.
+bool UpdateLeftForNextRun = false;
+
+// The host path of a DOS path, for naming its new file in the journal ahead;
+// "" when it cannot be found (making the file then fails the same way).
+std::string NamedHost(const std::string& dos_path) {
+  std::string host_path;
+  if (dos::host_path_of(dos_path, &host_path)) return host_path;
+  io::io_result();
+  return "";
+}
+
+// Removes a prepared list that has not been put in place.
+void DiscardPreparedList(PreparedList& list) {
+  if (list.TempHost.empty()) return;
+  host::Err err = host::Err::kOk;
+  host::filesystem().remove(list.TempHost, &err);
+  host::entry_changed(list.TempHost);
+  list.TempHost.clear();
+}
+
+void DiscardAll() {
+  for (PreparedList& list : Prepared) DiscardPreparedList(list);
+  Prepared.clear();
+}
+
+[[noreturn]] void AbortRun(const std::string& failed_file) {
+  console::write_line("Can't write " + failed_file + " - Program aborted!");
+  if (UpdateLeftForNextRun) {
+    console::write_line("The next run completes this run's update before it counts anything.");
+  }
+  console::restore_normal_colour();
+  console::exit_program(0);
+}
+
+// Step 1's start: every new file of the run is named in the journal, and the
+// journal is on disk, before the first of them is made.
+bool NameNewFiles(const std::vector<DirectoryGroup>& groups) {
+  if (!BeginJournal()) return false;
+  for (const DirectoryGroup& group : groups) {
+    if (!ReserveNewFile(group.List.host_path, "FILES.DLC")) return false;
+  }
+  return ReserveNewFile(NamedHost("TORDLC.DAT"), "TORDLC.NEW") && FlushJournal();
+}
+
+// Ends the workers; after a failure removes everything the run made.
+void EndPreparing(ListCopier& copier, std::vector<ListRewrite>& rewrites, bool ok) {
+  StopCopier(copier);
+  if (ok) return;
+  for (ListRewrite& w : rewrites) AbandonRewrite(w);
+  DiscardAll();
+  EndJournal();
+}
+
+// Writes the new lists of the groups. The copies of the next directories'
+// lists are made by worker threads while this one's is ended and its tally
+// shown; messages and results still come in the order of the directories.
+bool WriteNewLists(const std::vector<DirectoryGroup>& groups, std::string* failed_file) {
+  std::vector<ListRewrite> rewrites(groups.size());
+  ListCopier copier;
+  StartCopier(copier, ListCopyWorkers());
+  const size_t ahead = copier.Threads.empty() ? 1 : 4 * copier.Threads.size();
+  size_t begun = 0;
+  bool ok = true;
+  try {
+    for (size_t i = 0; i < groups.size() && ok; ++i) {
+      for (; begun < groups.size() && begun < i + ahead; ++begun) {
+        BeginRewrite(groups[begun].Directory, groups[begun].List, groups[begun].Tally,
+                     &rewrites[begun]);
+        if (rewrites[begun].Result == RewriteResult::kPrepared) {
+          SubmitCopy(copier, rewrites[begun].Copy);
+        }
+      }
+      console::set_text_colour(6);
+      console::write_line("Processing FILES.BBS in: " + groups[i].Directory);
+      if (rewrites[i].Result == RewriteResult::kPrepared) AwaitCopy(copier, rewrites[i].Copy);
+      PreparedList list;
+      const RewriteResult result = EndRewrite(rewrites[i], &list);
+      if (result == RewriteResult::kFailed) {
+        *failed_file = JournalFailed() ? kJournalName : groups[i].Directory + "FILES.BBS";
+        ok = false;
+        break;
+      }
+      if (result == RewriteResult::kPrepared) Prepared.push_back(std::move(list));
+      ShowTally(groups[i].Tally, rewrites[i].Copy);
+    }
+  } catch (...) {
+    ok = false;  // memory ran out: nothing of this run stays, and the failure goes on up
+    EndPreparing(copier, rewrites, ok);
+    throw;
+  }
+  EndPreparing(copier, rewrites, ok);
+  return ok;
+}
+
+// Gives the new notepad the old one's owner, group and mode and closes it;
+// then checks that the old one can be replaced by a rename (a directory in
+// its place could not), while nothing of the update has taken effect yet.
+bool CompleteNewNotepad(dos::Replacement& notepad) {
+  if (!dos::keep_owner_and_mode(notepad) || !dos::close_file(notepad.file)) return false;
+  host::FileStatus st;
+  host::Err err = host::Err::kOk;
+  if (!host::filesystem().status(notepad.target_host, &st, &err)) {
+    io::set_io_error(host::dos_code(err));
+    return false;
+  }
+  if (st.type == host::FileType::kFile || st.type == host::FileType::kNone) return true;
+  io::set_io_error(io::kAccessDenied);
+  return false;
+}
+
+// Step 2 up to the commit entry: the new notepad, and every new file on disk
+// in one flush per file system (the journal and the new notepad share a
+// directory). "" when the update is committed, else the file that failed.
+std::string CommitNewFiles(NotepadPreparer prepare_notepad, dos::Replacement& notepad) {
+  if (!prepare_notepad(notepad, JournalNote())) {
+    return JournalFailed() ? kJournalName : "TORDLC.DAT";
+  }
+  if (!CompleteNewNotepad(notepad)) return "TORDLC.DAT";
+  std::vector<std::string> paths;
+  paths.reserve(Prepared.size() + 1);
+  for (const PreparedList& list : Prepared) paths.push_back(list.TempHost);
+  paths.push_back(notepad.temp_host);
+  if (!dos::flush_file_systems(paths)) {
+    return Prepared.empty() ? "TORDLC.DAT" : Prepared.front().Directory + "FILES.BBS";
+  }
+  if (!CommitJournal()) return kJournalName;
+  return "";
+}
+
+// Step 3: the renames, the notepad last; the paths put in place go to placed.
+// False, with the file concerned in failed_file, when one failed.
+bool PutInPlace(const dos::Replacement& notepad, std::vector<std::string>* placed,
+                std::string* failed_file) {
+  host::FileSystem& fs = host::filesystem();
+  host::Err err = host::Err::kOk;
+  placed->reserve(Prepared.size() + 1);
+  for (const PreparedList& list : Prepared) {
+    host::entry_changed(list.TempHost);
+    if (!fs.rename(list.TempHost, list.TargetHost, &err)) {
+      *failed_file = list.Directory + "FILES.BBS";
+      return false;
+    }
+    placed->push_back(list.TargetHost);
+  }
+  host::entry_changed(notepad.temp_host);
+  host::entry_changed(notepad.target_host);
+  if (!fs.rename(notepad.temp_host, notepad.target_host, &err)) {
+    *failed_file = "TORDLC.DAT";
+    return false;
+  }
+  placed->push_back(notepad.target_host);
+  return true;
+}
+
+}  // namespace
+
+bool PrepareFileLists(std::string* failed_file) {
+  DiscardAll();
+  EndJournal();
+  if (NoDownloads()) {
+    console::set_text_colour(7);
+    console::write_line("No new downloads found");
+    console::write_line();
+    return true;
+  }
+  std::vector<DirectoryGroup> groups;
+  std::string failed_directory;
+  if (!GroupDirectories(&groups, &failed_directory)) {
+    *failed_file = failed_directory + "FILES.BBS";
+    return false;
+  }
+  if (!NameNewFiles(groups)) {
+    io::io_result();
+    EndJournal();
+    *failed_file = kJournalName;
+    return false;
+  }
+  return WriteNewLists(groups, failed_file);
+}
+
+// Nothing takes effect before the journal is committed, and everything it
+// names does after that: a failure before the commit removes this run's new
+// files; a failure after it leaves the rest to the next run, which puts the
+// remaining new files in place from the journal before it counts anything.
+bool CommitUpdates(NotepadPreparer prepare_notepad, std::string* failed_file) {
+  UpdateLeftForNextRun = false;
+  dos::Replacement notepad;
+  if (!JournalOpen()) {
+    // No list was rewritten: the notepad alone is replaced in one step.
+    if (prepare_notepad(notepad, {}) && dos::commit_replace(notepad)) return true;
+    io::io_result();
+    *failed_file = "TORDLC.DAT";
+    return false;
+  }
+  const std::string failed_before_commit = CommitNewFiles(prepare_notepad, notepad);
+  if (!failed_before_commit.empty()) {
+    io::io_result();
+    dos::abandon_replace(notepad);
+    DiscardAll();
+    EndJournal();
+    *failed_file = failed_before_commit;
+    return false;
+  }
+  std::vector<std::string> placed;
+  const bool complete = PutInPlace(notepad, &placed, failed_file);
+  Prepared.clear();
+  // The renames reach the disk before the journal that could redo them goes.
+  if (complete && dos::flush_file_systems(placed)) {
+    EndJournal();
+  } else {
+    io::io_result();
+    CloseJournal();
+  }
+  UpdateLeftForNextRun = !complete;
+  return complete;
+}
+
+void ProcessDownloads() {
+  std::string failed_file;
+  if (!PrepareFileLists(&failed_file)) AbortRun(failed_file);
+}
+
+void CommitRun(NotepadPreparer prepare_notepad) {
+  std::string failed_file;
+  if (!CommitUpdates(prepare_notepad, &failed_file)) AbortRun(failed_file);
+}

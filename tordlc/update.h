@@ -1,0 +1,55 @@
+// The update of a run: its new FILES.BBS lists and its new notepad take
+// effect together, exactly once, even when the program is killed or the power
+// fails part-way. The journal TORDLC.JNL, beside the notepad, records it.
+//
+//   1. PrepareFileLists names every new file (FILES.DLC beside each list,
+//      TORDLC.NEW beside the notepad) in a new journal and flushes it, then
+//      writes the new lists. On disk: the old files, the journal, new files.
+//   2. CommitUpdates writes the new notepad, flushes every new file, then adds
+//      the commit entry to the journal and flushes it.
+//   3. It renames the new lists over the old ones, the notepad last, flushes
+//      the renames and removes the journal.
+// A failure in 1 or 2 removes the new files and the journal: the old files
+// stand. A kill in 1 or 2 leaves a journal without its commit entry: the next
+// run's RecoverInterruptedRun removes the new files it names and the old files
+// stand. A failure or kill in 3 leaves a committed journal: the next run puts
+// the remaining new files in place before it reads the notepad. A journal is
+// acted on only when it names nothing but this program's own new files
+// (journal_check.h); its bytes are laid out in journal_format.h.
+#pragma once
+
+#include <string>
+
+#include "host/dos.h"
+
+constexpr char kJournalName[] = "TORDLC.JNL";
+
+// Writes the new notepad into a replacement of TORDLC.DAT (the notepad's own
+// routine), passing note on to dos::begin_replace; false when that failed.
+using NotepadPreparer = bool (*)(dos::Replacement& r, const dos::TempNote& note);
+
+// Step 1. For each directory of the download list (spellings of one host
+// directory taken together): shows its heading, writes its new FILES.BBS and
+// shows its tally; or says that no new downloads were found. False, with the
+// file that could not be written in failed_file, when it failed (nothing of
+// the run is left then).
+bool PrepareFileLists(std::string* failed_file);
+// Steps 2 and 3, with the notepad prepared by prepare_notepad. False, with
+// the file concerned in failed_file, when it failed.
+bool CommitUpdates(NotepadPreparer prepare_notepad, std::string* failed_file);
+
+// The two steps for the run: a failure ends it with "Can't write ... -
+// Program aborted!".
+void ProcessDownloads();
+void CommitRun(NotepadPreparer prepare_notepad);
+
+enum class Recovery {
+  kNothing,    // no journal: the last run ended normally
+  kCompleted,  // the interrupted update was committed and is now complete
+  kUndone,     // the interrupted update was not committed: its files are removed
+  kFailed,     // the journal could not be read or a file not be put in place
+};
+// Completes or undoes the update of an interrupted run, showing a line when
+// it does either. On kFailed, failed_file names the file concerned and the
+// journal stays for the next attempt.
+Recovery RecoverInterruptedRun(std::string* failed_file);

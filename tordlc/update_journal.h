@@ -1,0 +1,37 @@
+// The journal of a run's update (update.h tells the protocol): the entries
+// that name the new files, the commit entry, and the recovery at the start of
+// the next run.
+#pragma once
+
+#include <string>
+
+#include "host/dos.h"
+#include "tordlc/update.h"
+
+// Creates the journal of this run. False, with the pending code set, when it
+// cannot be created.
+bool BeginJournal();
+// True while this run's journal is open.
+bool JournalOpen();
+// Names ahead, in the journal, the new file that will be made beside
+// target_host (or the file it leads to, when it is a symbolic link) under
+// temp_name or the first free variant of it. False, with the pending code
+// set, when the journal cannot be written.
+bool ReserveNewFile(const std::string& target_host, const std::string& temp_name);
+// Flushes the journal to disk, so that every name in it is there before any of
+// the files is made, even if the power fails. False, with the pending code
+// set, when that failed.
+bool FlushJournal();
+// A note for dos::begin_replace that names the new file in the journal (a
+// name reserved ahead needs no new entry); it does nothing while no journal
+// is open.
+dos::TempNote JournalNote();
+// Adds the commit entry and flushes the journal to disk. False, with the
+// pending code set, when that failed; the update is then not committed.
+bool CommitJournal();
+// Closes and removes the journal: the update is complete, or was undone.
+void EndJournal();
+// Closes the journal and leaves it for the next run to complete the update.
+void CloseJournal();
+// True when the last failure of the run was the journal's own.
+bool JournalFailed();
