@@ -135,7 +135,7 @@ TEST_F(ReqEnlistFaultTest, EveryFailedOperationKeepsTheListWholeAndTellsWhatIsLe
   ASSERT_GE(disk->count(Op::kRead), 1);
 
   for (const InjectedFault& f : faults) {
-    SCOPED_TRACE(f.name());
+    SCOPED_TRACE(f.Name());
     FreshDisk().fail_nth(f.op, f.nth, f.err);
     const int exit_code = Run();
     const std::vector<std::string> added = Added();

@@ -133,7 +133,7 @@ TEST_F(ReqImportFaultTest, EveryFailedOperationKeepsTheListWholeAndIsTold) {
     ASSERT_GE(faults.size(), 5u);
 
     for (const InjectedFault& f : faults) {
-      SCOPED_TRACE(f.name());
+      SCOPED_TRACE(f.Name());
       FreshDisk(with_list).fail_nth(f.op, f.nth, f.err);
       // A failed close loses nothing: every record stands.
       Run(f.op == Op::kClose ? 0 : 1);

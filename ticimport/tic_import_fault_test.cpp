@@ -110,7 +110,7 @@ TEST_F(TicImportFaultTest, EveryFailedOperationLeavesTheOldOrTheNewListWhole) {
   ASSERT_GE(disk->count(Op::kWrite), 1);
 
   for (const InjectedFault& f : faults) {
-    SCOPED_TRACE(f.name());
+    SCOPED_TRACE(f.Name());
     FreshDisk().fail_nth(f.op, f.nth, f.err);
     const RunOutcome outcome = Run();
     CheckOutcome(outcome);

@@ -164,7 +164,7 @@ void ExactlyOnceTest::FailEachOperation(int workers) {
     faults = testing_support::EveryFault(*disk);
   }
   for (const testing_support::InjectedFault& f : faults) {
-    SCOPED_TRACE(f.name());
+    SCOPED_TRACE(f.Name());
     auto disk = FreshDisk(workers);
     disk->fail_nth(f.op, f.nth, f.err);
     const bool completed = FirstRun();

@@ -58,7 +58,7 @@ struct InjectedFault {
   Op op;
   int nth;
   host::Err err;
-  std::string name() const {
+  std::string Name() const {
     return std::string(OpName(op)) + " #" + std::to_string(nth) +
            (err == host::Err::kNoSpace ? " (disk full)" : " (I/O error)");
   }
