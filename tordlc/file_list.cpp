@@ -19,7 +19,6 @@
 #include "host/filesystem.h"
 #include "tordlc/counter_field.h"
 #include "tordlc/globals.h"
-#include "tordlc/update_journal.h"
 
 namespace {
 
@@ -190,7 +189,7 @@ void ShowLeftAlone(const std::string& message) {
 }  // namespace
 
 void BeginRewrite(std::string_view directory, const dos::Resolved& list,
-                  const DirectoryTally& tally, ListRewrite* w) {
+                  const DirectoryTally& tally, const dos::TempNote& note, ListRewrite* w) {
   w->Directory = std::string(directory);
   w->Copy = ListCopy{};
   w->Copy.Tally = &tally;
@@ -217,7 +216,7 @@ void BeginRewrite(std::string_view directory, const dos::Resolved& list,
     io::io_result();
     return;
   }
-  if (!dos::begin_replace(w->New, list, "FILES.DLC", JournalNote())) {
+  if (!dos::begin_replace(w->New, list, "FILES.DLC", note)) {
     dos::close_file(w->OldList);
     io::io_result();
     dos::abandon_replace(w->New);

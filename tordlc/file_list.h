@@ -67,9 +67,10 @@ struct ListRewrite {
 // is to be made, else kNoList, kReadOnly, kLinked or kFailed (nothing made
 // and nothing left open).
 // list is the directory's FILES.BBS as the run resolved it once (an empty
-// host path for a drive without a mapping: no list).
+// host path for a drive without a mapping: no list). note is passed on to
+// dos::begin_replace, to name the new list in the run's journal.
 void BeginRewrite(std::string_view directory, const dos::Resolved& list,
-                  const DirectoryTally& tally, ListRewrite* w);
+                  const DirectoryTally& tally, const dos::TempNote& note, ListRewrite* w);
 // Copies the list line by line into the new file, raising the counter of
 // every file line whose name (without regard to case) is in the tally, and
 // normalising the other file lines when CounterForAllFiles is set. Lines of

@@ -363,7 +363,9 @@ TEST_F(ListsFixture, OneListUnderTwoNamesIsCountedTogetherOrTheRunFails) {
     term.output.clear();
     Add({{"D:\\FILES\\", "FOO.ZIP"}, {"D:\\ALIAS\\", "FOO.ZIP", 2}});
     std::string failed;
-    const bool done = PrepareFileLists(&failed) && CommitUpdates(PrepareNotepad, &failed);
+    RunUpdate update;
+    const bool done =
+        PrepareFileLists(update, &failed) && CommitUpdates(update, PrepareNotepad, &failed);
     io::io_result();
     if (status_fails) {
       EXPECT_FALSE(done);

@@ -45,7 +45,8 @@ class ListsFixture : public testing_support::HostFixture {
   static bool Run(std::string* failed = nullptr) {
     std::string ignored;
     if (failed == nullptr) failed = &ignored;
-    return PrepareFileLists(failed) && CommitUpdates(PrepareNotepad, failed);
+    RunUpdate update;
+    return PrepareFileLists(update, failed) && CommitUpdates(update, PrepareNotepad, failed);
   }
 };
 

@@ -14,6 +14,19 @@ void ShowBanner() {
   console::write_line();
 }
 
+namespace {
+
+[[noreturn]] void AbortRun(const RunUpdate& update, const std::string& failed_file) {
+  console::write_line("Can't write " + failed_file + " - Program aborted!");
+  if (update.LeftForNextRun) {
+    console::write_line("The next run completes this run's update before it counts anything.");
+  }
+  console::restore_normal_colour();
+  console::exit_program(0);
+}
+
+}  // namespace
+
 void RunDownloadCounter(const std::vector<std::string>& args) {
   console::init("tordlc");
   // A Ctrl-C must not cut a run short between its phases.
@@ -36,8 +49,12 @@ void RunDownloadCounter(const std::vector<std::string>& args) {
   for (int slot = 1; slot <= kLogSlots && !LogSlots[slot - 1].empty(); ++slot) ScanLog(slot);
   // The new FILES.BBS lists and the notepad take effect together, so that a
   // failure leaves both as the previous run left them.
-  ProcessDownloads();
-  CommitRun(PrepareNotepad);
+  RunUpdate update;
+  std::string failed_write;
+  if (!PrepareFileLists(update, &failed_write) ||
+      !CommitUpdates(update, PrepareNotepad, &failed_write)) {
+    AbortRun(update, failed_write);
+  }
   console::set_text_colour(15);
   console::write_line("Done!");
   console::restore_normal_colour();

@@ -13,11 +13,6 @@
 
 namespace {
 
-// The lists that ProcessDownloads wrote and CommitRun puts in place.
-std::vector<PreparedList> Prepared;
-// Set when a failure after the commit left the update to the next run.
-bool UpdateLeftForNextRun = false;
-
 // The host path of a DOS path, for naming its new file in the journal ahead;
 // "" when it cannot be found (making the file then fails the same way).
 std::string NamedHost(const std::string& dos_path) {
@@ -36,43 +31,36 @@ void DiscardPreparedList(PreparedList& list) {
   list.TempHost.clear();
 }
 
-void DiscardAll() {
-  for (PreparedList& list : Prepared) DiscardPreparedList(list);
-  Prepared.clear();
-}
-
-[[noreturn]] void AbortRun(const std::string& failed_file) {
-  console::write_line("Can't write " + failed_file + " - Program aborted!");
-  if (UpdateLeftForNextRun) {
-    console::write_line("The next run completes this run's update before it counts anything.");
-  }
-  console::restore_normal_colour();
-  console::exit_program(0);
+void DiscardAll(RunUpdate& update) {
+  for (PreparedList& list : update.Prepared) DiscardPreparedList(list);
+  update.Prepared.clear();
 }
 
 // Step 1's start: every new file of the run is named in the journal, and the
 // journal is on disk, before the first of them is made.
-bool NameNewFiles(const std::vector<DirectoryGroup>& groups) {
-  if (!BeginJournal()) return false;
+bool NameNewFiles(JournalFile& journal, const std::vector<DirectoryGroup>& groups) {
+  if (!BeginJournal(journal)) return false;
   for (const DirectoryGroup& group : groups) {
-    if (!ReserveNewFile(group.List.host_path, "FILES.DLC")) return false;
+    if (!ReserveNewFile(journal, group.List.host_path, "FILES.DLC")) return false;
   }
-  return ReserveNewFile(NamedHost("TORDLC.DAT"), "TORDLC.NEW") && FlushJournal();
+  return ReserveNewFile(journal, NamedHost("TORDLC.DAT"), "TORDLC.NEW") && FlushJournal(journal);
 }
 
 // Ends the workers; after a failure removes everything the run made.
-void EndPreparing(ListCopier& copier, std::vector<ListRewrite>& rewrites, bool ok) {
+void EndPreparing(RunUpdate& update, ListCopier& copier, std::vector<ListRewrite>& rewrites,
+                  bool ok) {
   StopCopier(copier);
   if (ok) return;
   for (ListRewrite& w : rewrites) AbandonRewrite(w);
-  DiscardAll();
-  EndJournal();
+  DiscardAll(update);
+  EndJournal(update.Journal);
 }
 
 // Writes the new lists of the groups. The copies of the next directories'
 // lists are made by worker threads while this one's is ended and its tally
 // shown; messages and results still come in the order of the directories.
-bool WriteNewLists(const std::vector<DirectoryGroup>& groups, std::string* failed_file) {
+bool WriteNewLists(RunUpdate& update, const std::vector<DirectoryGroup>& groups,
+                   std::string* failed_file) {
   std::vector<ListRewrite> rewrites(groups.size());
   ListCopier copier;
   StartCopier(copier, ListCopyWorkers());
@@ -83,7 +71,7 @@ bool WriteNewLists(const std::vector<DirectoryGroup>& groups, std::string* faile
     for (size_t i = 0; i < groups.size() && ok; ++i) {
       for (; begun < groups.size() && begun < i + ahead; ++begun) {
         BeginRewrite(groups[begun].Directory, groups[begun].List, groups[begun].Tally,
-                     &rewrites[begun]);
+                     JournalNote(update.Journal), &rewrites[begun]);
         if (rewrites[begun].Result == RewriteResult::kPrepared) {
           SubmitCopy(copier, rewrites[begun].Copy);
         }
@@ -94,19 +82,20 @@ bool WriteNewLists(const std::vector<DirectoryGroup>& groups, std::string* faile
       PreparedList list;
       const RewriteResult result = EndRewrite(rewrites[i], &list);
       if (result == RewriteResult::kFailed) {
-        *failed_file = JournalFailed() ? kJournalName : groups[i].Directory + "FILES.BBS";
+        *failed_file =
+            JournalFailed(update.Journal) ? kJournalName : groups[i].Directory + "FILES.BBS";
         ok = false;
         break;
       }
-      if (result == RewriteResult::kPrepared) Prepared.push_back(std::move(list));
+      if (result == RewriteResult::kPrepared) update.Prepared.push_back(std::move(list));
       ShowTally(groups[i].Tally, rewrites[i].Copy);
     }
   } catch (...) {
     ok = false;  // memory ran out: nothing of this run stays, and the failure goes on up
-    EndPreparing(copier, rewrites, ok);
+    EndPreparing(update, copier, rewrites, ok);
     throw;
   }
-  EndPreparing(copier, rewrites, ok);
+  EndPreparing(update, copier, rewrites, ok);
   return ok;
 }
 
@@ -129,30 +118,31 @@ bool CompleteNewNotepad(dos::Replacement& notepad) {
 // Step 2 up to the commit entry: the new notepad, and every new file on disk
 // in one flush per file system (the journal and the new notepad share a
 // directory). "" when the update is committed, else the file that failed.
-std::string CommitNewFiles(NotepadPreparer prepare_notepad, dos::Replacement& notepad) {
-  if (!prepare_notepad(notepad, JournalNote())) {
-    return JournalFailed() ? kJournalName : "TORDLC.DAT";
+std::string CommitNewFiles(RunUpdate& update, NotepadPreparer prepare_notepad,
+                           dos::Replacement& notepad) {
+  if (!prepare_notepad(notepad, JournalNote(update.Journal))) {
+    return JournalFailed(update.Journal) ? kJournalName : "TORDLC.DAT";
   }
   if (!CompleteNewNotepad(notepad)) return "TORDLC.DAT";
   std::vector<std::string> paths;
-  paths.reserve(Prepared.size() + 1);
-  for (const PreparedList& list : Prepared) paths.push_back(list.TempHost);
+  paths.reserve(update.Prepared.size() + 1);
+  for (const PreparedList& list : update.Prepared) paths.push_back(list.TempHost);
   paths.push_back(notepad.temp_host);
   if (!dos::flush_file_systems(paths)) {
-    return Prepared.empty() ? "TORDLC.DAT" : Prepared.front().Directory + "FILES.BBS";
+    return update.Prepared.empty() ? "TORDLC.DAT" : update.Prepared.front().Directory + "FILES.BBS";
   }
-  if (!CommitJournal()) return kJournalName;
+  if (!CommitJournal(update.Journal)) return kJournalName;
   return "";
 }
 
 // Step 3: the renames, the notepad last; the paths put in place go to placed.
 // False, with the file concerned in failed_file, when one failed.
-bool PutInPlace(const dos::Replacement& notepad, std::vector<std::string>* placed,
-                std::string* failed_file) {
+bool PutInPlace(const RunUpdate& update, const dos::Replacement& notepad,
+                std::vector<std::string>* placed, std::string* failed_file) {
   host::FileSystem& fs = host::filesystem();
   host::Err err = host::Err::kOk;
-  placed->reserve(Prepared.size() + 1);
-  for (const PreparedList& list : Prepared) {
+  placed->reserve(update.Prepared.size() + 1);
+  for (const PreparedList& list : update.Prepared) {
     host::entry_changed(list.TempHost);
     if (!fs.rename(list.TempHost, list.TargetHost, &err)) {
       *failed_file = list.Directory + "FILES.BBS";
@@ -172,9 +162,9 @@ bool PutInPlace(const dos::Replacement& notepad, std::vector<std::string>* place
 
 }  // namespace
 
-bool PrepareFileLists(std::string* failed_file) {
-  DiscardAll();
-  EndJournal();
+bool PrepareFileLists(RunUpdate& update, std::string* failed_file) {
+  DiscardAll(update);
+  EndJournal(update.Journal);
   if (NoDownloads()) {
     console::set_text_colour(7);
     console::write_line("No new downloads found");
@@ -187,58 +177,48 @@ bool PrepareFileLists(std::string* failed_file) {
     *failed_file = failed_directory + "FILES.BBS";
     return false;
   }
-  if (!NameNewFiles(groups)) {
+  if (!NameNewFiles(update.Journal, groups)) {
     io::io_result();
-    EndJournal();
+    EndJournal(update.Journal);
     *failed_file = kJournalName;
     return false;
   }
-  return WriteNewLists(groups, failed_file);
+  return WriteNewLists(update, groups, failed_file);
 }
 
 // Nothing takes effect before the journal is committed, and everything it
 // names does after that: a failure before the commit removes this run's new
 // files; a failure after it leaves the rest to the next run, which puts the
 // remaining new files in place from the journal before it counts anything.
-bool CommitUpdates(NotepadPreparer prepare_notepad, std::string* failed_file) {
-  UpdateLeftForNextRun = false;
+bool CommitUpdates(RunUpdate& update, NotepadPreparer prepare_notepad, std::string* failed_file) {
+  update.LeftForNextRun = false;
   dos::Replacement notepad;
-  if (!JournalOpen()) {
+  if (!JournalOpen(update.Journal)) {
     // No list was rewritten: the notepad alone is replaced in one step.
     if (prepare_notepad(notepad, {}) && dos::commit_replace(notepad)) return true;
     io::io_result();
     *failed_file = "TORDLC.DAT";
     return false;
   }
-  const std::string failed_before_commit = CommitNewFiles(prepare_notepad, notepad);
+  const std::string failed_before_commit = CommitNewFiles(update, prepare_notepad, notepad);
   if (!failed_before_commit.empty()) {
     io::io_result();
     dos::abandon_replace(notepad);
-    DiscardAll();
-    EndJournal();
+    DiscardAll(update);
+    EndJournal(update.Journal);
     *failed_file = failed_before_commit;
     return false;
   }
   std::vector<std::string> placed;
-  const bool complete = PutInPlace(notepad, &placed, failed_file);
-  Prepared.clear();
+  const bool complete = PutInPlace(update, notepad, &placed, failed_file);
+  update.Prepared.clear();
   // The renames reach the disk before the journal that could redo them goes.
   if (complete && dos::flush_file_systems(placed)) {
-    EndJournal();
+    EndJournal(update.Journal);
   } else {
     io::io_result();
-    CloseJournal();
+    CloseJournal(update.Journal);
   }
-  UpdateLeftForNextRun = !complete;
+  update.LeftForNextRun = !complete;
   return complete;
-}
-
-void ProcessDownloads() {
-  std::string failed_file;
-  if (!PrepareFileLists(&failed_file)) AbortRun(failed_file);
-}
-
-void CommitRun(NotepadPreparer prepare_notepad) {
-  std::string failed_file;
-  if (!CommitUpdates(prepare_notepad, &failed_file)) AbortRun(failed_file);
 }

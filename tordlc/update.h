@@ -19,10 +19,18 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/dos.h"
+#include "tordlc/file_list.h"
+#include "tordlc/update_journal.h"
 
-constexpr char kJournalName[] = "TORDLC.JNL";
+// The update of one run, from PrepareFileLists to the end of CommitUpdates.
+struct RunUpdate {
+  std::vector<PreparedList> Prepared;  // the new lists, not yet in place
+  JournalFile Journal;
+  bool LeftForNextRun = false;  // a failure after the commit left the rest to the next run
+};
 
 // Writes the new notepad into a replacement of TORDLC.DAT (the notepad's own
 // routine), passing note on to dos::begin_replace; false when that failed.
@@ -33,15 +41,10 @@ using NotepadPreparer = bool (*)(dos::Replacement& r, const dos::TempNote& note)
 // shows its tally; or says that no new downloads were found. False, with the
 // file that could not be written in failed_file, when it failed (nothing of
 // the run is left then).
-bool PrepareFileLists(std::string* failed_file);
+bool PrepareFileLists(RunUpdate& update, std::string* failed_file);
 // Steps 2 and 3, with the notepad prepared by prepare_notepad. False, with
 // the file concerned in failed_file, when it failed.
-bool CommitUpdates(NotepadPreparer prepare_notepad, std::string* failed_file);
-
-// The two steps for the run: a failure ends it with "Can't write ... -
-// Program aborted!".
-void ProcessDownloads();
-void CommitRun(NotepadPreparer prepare_notepad);
+bool CommitUpdates(RunUpdate& update, NotepadPreparer prepare_notepad, std::string* failed_file);
 
 enum class Recovery {
   kNothing,    // no journal: the last run ended normally

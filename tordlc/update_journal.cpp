@@ -12,39 +12,28 @@
 #include "host/paths.h"
 #include "tordlc/journal_check.h"
 #include "tordlc/journal_format.h"
+#include "tordlc/update.h"
 
 namespace {
 
-struct JournalFile {
-  int Handle = -1;
-  std::string Host;
-  uint64_t Size = 0;
-  uint64_t Hash = kJournalHashStart;
-  uint32_t Taken = 0;
-  bool Failed = false;
-  std::unordered_set<std::string> Named;     // new files named, while not committed
-  std::unordered_set<std::string> Reserved;  // named ahead, not yet made
-};
-JournalFile Journal;
-
-bool Fail(host::Err err) {
-  Journal.Failed = true;
+bool Fail(JournalFile& journal, host::Err err) {
+  journal.Failed = true;
   io::set_io_error(err == host::Err::kNoSpace ? io::kDiskWriteError : host::dos_code(err));
   return false;
 }
 
 // Appends an entry with one write, so that a kill leaves it whole or cut off
 // at its end, where a reader stops.
-bool Append(const JournalBytes& entry) {
-  if (Journal.Handle < 0) return true;
+bool Append(JournalFile& journal, const JournalBytes& entry) {
+  if (journal.Handle < 0) return true;
   if (io::io_pending()) return false;
   host::Err err = host::Err::kOk;
-  if (!host::filesystem().write_at(Journal.Handle, Journal.Size, entry.data(), entry.size(),
+  if (!host::filesystem().write_at(journal.Handle, journal.Size, entry.data(), entry.size(),
                                    &err)) {
-    return Fail(err);
+    return Fail(journal, err);
   }
-  Journal.Hash = JournalHash(Journal.Hash, entry.data(), entry.size());
-  Journal.Size += entry.size();
+  journal.Hash = JournalHash(journal.Hash, entry.data(), entry.size());
+  journal.Size += entry.size();
   return true;
 }
 
@@ -99,50 +88,51 @@ bool OnlyOwnFiles(JournalContent& content) {
 
 }  // namespace
 
-bool BeginJournal() {
-  EndJournal();
-  Journal = JournalFile{};
+bool BeginJournal(JournalFile& journal) {
+  EndJournal(journal);
+  journal = JournalFile{};
   if (io::io_pending()) return false;
-  if (!JournalHost(&Journal.Host)) {
-    Journal.Failed = true;
+  if (!JournalHost(&journal.Host)) {
+    journal.Failed = true;
     return false;
   }
   host::Err err = host::Err::kOk;
-  const int h = host::filesystem().create_new(Journal.Host, &err);
-  host::entry_changed(Journal.Host);
-  if (h < 0) return Fail(err);
-  Journal.Handle = h;
-  return Append(JournalHead());
+  const int h = host::filesystem().create_new(journal.Host, &err);
+  host::entry_changed(journal.Host);
+  if (h < 0) return Fail(journal, err);
+  journal.Handle = h;
+  return Append(journal, JournalHead());
 }
 
-bool JournalOpen() {
-  return Journal.Handle >= 0;
+bool JournalOpen(const JournalFile& journal) {
+  return journal.Handle >= 0;
 }
 
 namespace {
 
-bool Take(const std::string& target_host, const std::string& temp_host) {
+bool Take(JournalFile& journal, const std::string& target_host, const std::string& temp_host) {
   std::string target, temp;
   if (!JournalPath(target_host, &target) || !JournalPath(temp_host, &temp)) {
-    return Fail(host::Err::kIo);
+    return Fail(journal, host::Err::kIo);
   }
-  if (!Append(TakeEntry(target, temp))) return false;
-  ++Journal.Taken;
-  Journal.Named.insert(temp_host);
+  if (!Append(journal, TakeEntry(target, temp))) return false;
+  ++journal.Taken;
+  journal.Named.insert(temp_host);
   return true;
 }
 
-bool Free(const std::string& temp_host) {
+bool Free(JournalFile& journal, const std::string& temp_host) {
   std::string temp;
-  if (!JournalPath(temp_host, &temp)) return Fail(host::Err::kIo);
-  if (!Append(FreeEntry(temp))) return false;
-  Journal.Named.erase(temp_host);
+  if (!JournalPath(temp_host, &temp)) return Fail(journal, host::Err::kIo);
+  if (!Append(journal, FreeEntry(temp))) return false;
+  journal.Named.erase(temp_host);
   return true;
 }
 
 }  // namespace
 
-bool ReserveNewFile(const std::string& target_host, const std::string& temp_name) {
+bool ReserveNewFile(JournalFile& journal, const std::string& target_host,
+                    const std::string& temp_name) {
   if (target_host.empty()) return true;  // no such drive: nothing will be made
   // The new file goes beside the file that a link leads to; a target that
   // cannot be looked at gets no new file (making it fails the same way).
@@ -153,83 +143,83 @@ bool ReserveNewFile(const std::string& target_host, const std::string& temp_name
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const std::string temp = dos::working_path(replaced, temp_name, attempt);
     const Entry entry = EntryAt(temp, &err);
-    if (entry == Entry::kUnknown) return Fail(err);
+    if (entry == Entry::kUnknown) return Fail(journal, err);
     if (entry != Entry::kNothing) continue;
-    if (!Take(target_host, temp)) return false;
-    Journal.Reserved.insert(temp);
+    if (!Take(journal, target_host, temp)) return false;
+    journal.Reserved.insert(temp);
     return true;
   }
   return true;  // no free name: making the file fails and is told then
 }
 
-bool FlushJournal() {
-  if (Journal.Handle < 0) return true;
+bool FlushJournal(JournalFile& journal) {
+  if (journal.Handle < 0) return true;
   // The journal's own data and its name in its directory: two small flushes
   // instead of one of the whole file system, which would also wait for every
   // other file written lately.
   host::FileSystem& fs = host::filesystem();
   host::Err err = host::Err::kOk;
-  const std::string dir(host::parent_dir(Journal.Host));
-  return (fs.sync(Journal.Handle, &err) && fs.sync_directory(dir, &err)) || Fail(err);
+  const std::string dir(host::parent_dir(journal.Host));
+  return (fs.sync(journal.Handle, &err) && fs.sync_directory(dir, &err)) || Fail(journal, err);
 }
 
-dos::TempNote JournalNote() {
-  return [](const std::string& target_host, const std::string& temp_host, bool taking) {
-    if (Journal.Handle < 0) return true;
+dos::TempNote JournalNote(JournalFile& journal) {
+  return [&journal](const std::string& target_host, const std::string& temp_host, bool taking) {
+    if (journal.Handle < 0) return true;
     if (taking) {
-      if (Journal.Reserved.erase(temp_host) > 0) return true;  // found free when reserved
+      if (journal.Reserved.erase(temp_host) > 0) return true;  // found free when reserved
       // Another name, when the reserved one was taken meanwhile: named only
       // when nothing stands under it, so that the journal never names
       // another's file (making it then fails, and the next name is tried).
       host::Err err = host::Err::kOk;
       const Entry entry = EntryAt(temp_host, &err);
-      if (entry == Entry::kUnknown) return Fail(err);
-      return entry != Entry::kNothing || Take(target_host, temp_host);
+      if (entry == Entry::kUnknown) return Fail(journal, err);
+      return entry != Entry::kNothing || Take(journal, target_host, temp_host);
     }
-    Journal.Reserved.erase(temp_host);
-    return Journal.Named.count(temp_host) == 0 || Free(temp_host);
+    journal.Reserved.erase(temp_host);
+    return journal.Named.count(temp_host) == 0 || Free(journal, temp_host);
   };
 }
 
-bool CommitJournal() {
+bool CommitJournal(JournalFile& journal) {
   // Names taken ahead for files that were not made (a directory without a
   // list) are given up, so that the commit names only this run's own files.
-  for (const std::string& temp : Journal.Reserved) {
-    if (!Free(temp)) return false;
+  for (const std::string& temp : journal.Reserved) {
+    if (!Free(journal, temp)) return false;
   }
-  Journal.Reserved.clear();
-  if (!Append(CommitEntry(Journal.Taken, Journal.Hash))) return false;
+  journal.Reserved.clear();
+  if (!Append(journal, CommitEntry(journal.Taken, journal.Hash))) return false;
   host::Err err = host::Err::kOk;
-  if (!host::filesystem().sync(Journal.Handle, &err)) return Fail(err);
-  Journal.Named.clear();
+  if (!host::filesystem().sync(journal.Handle, &err)) return Fail(journal, err);
+  journal.Named.clear();
   return true;
 }
 
-void EndJournal() {
-  if (Journal.Handle < 0) return;
+void EndJournal(JournalFile& journal) {
+  if (journal.Handle < 0) return;
   // An undone update whose new files could not all be removed keeps its
   // journal: the next run removes them.
   host::Err unknown = host::Err::kOk;
-  for (const std::string& temp : Journal.Named) {
-    if (EntryAt(temp, &unknown) != Entry::kNothing) return CloseJournal();
+  for (const std::string& temp : journal.Named) {
+    if (EntryAt(temp, &unknown) != Entry::kNothing) return CloseJournal(journal);
   }
   host::FileSystem& fs = host::filesystem();
   host::Err ignored = host::Err::kOk;
-  fs.close(Journal.Handle, &ignored);
-  fs.remove(Journal.Host, &ignored);
-  host::entry_changed(Journal.Host);
-  Journal.Handle = -1;
+  fs.close(journal.Handle, &ignored);
+  fs.remove(journal.Host, &ignored);
+  host::entry_changed(journal.Host);
+  journal.Handle = -1;
 }
 
-void CloseJournal() {
-  if (Journal.Handle < 0) return;
+void CloseJournal(JournalFile& journal) {
+  if (journal.Handle < 0) return;
   host::Err ignored = host::Err::kOk;
-  host::filesystem().close(Journal.Handle, &ignored);
-  Journal.Handle = -1;
+  host::filesystem().close(journal.Handle, &ignored);
+  journal.Handle = -1;
 }
 
-bool JournalFailed() {
-  return Journal.Failed;
+bool JournalFailed(const JournalFile& journal) {
+  return journal.Failed;
 }
 
 Recovery RecoverInterruptedRun(std::string* failed_file) {

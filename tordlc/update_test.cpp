@@ -276,7 +276,8 @@ TEST_F(ExactlyOnceTest, MemoryRefusedInACopyLeavesNothingOfTheRun) {
     host::set_filesystem(&failing);
     Add(kRunDownloads);
     std::string failed;
-    EXPECT_THROW(PrepareFileLists(&failed), std::bad_alloc);
+    RunUpdate update;
+    EXPECT_THROW(PrepareFileLists(update, &failed), std::bad_alloc);
     io::io_result();
     EXPECT_EQ(Lists(*disk), kListsBefore);
     EXPECT_EQ(disk->open_handles(), 0);
@@ -461,8 +462,9 @@ TEST_F(ExactlyOnceTest, NotepadNotPutInPlaceIsCompletedByTheNextRun) {
   Add(kRunDownloads);
   Notepad.LastRunStamp = 222;
   std::string failed;
-  ASSERT_TRUE(PrepareFileLists(&failed));
-  EXPECT_FALSE(CommitUpdates(PrepareNotepad, &failed));
+  RunUpdate update;
+  ASSERT_TRUE(PrepareFileLists(update, &failed));
+  EXPECT_FALSE(CommitUpdates(update, PrepareNotepad, &failed));
   EXPECT_EQ(failed, "TORDLC.DAT");
   EXPECT_EQ(Lists(*disk), kListsAfter);
   EXPECT_EQ(disk->data(kNotepadPath), NotepadBytes(111));
