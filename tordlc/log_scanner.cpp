@@ -653,12 +653,14 @@ void ScanInParallel(LogFile& log, ScanState& s, const host::DateTime& today) {
 
 }  // namespace
 
-bool OpenLog(LogFile& log, std::string_view path, size_t buffer_size) {
+bool OpenLog(LogFile& log, std::string_view path, size_t buffer_size, int* code) {
   log.Buffer.assign(std::max(buffer_size, kBlock) + kPadding, 0);
   log.BufferStart = log.Position = 0;
   log.BufferFill = 0;
   const bool opened = dos::open_file(log.File, path, dos::kReadOnlyDenyNone);
-  return io::io_result() == 0 && opened;
+  const int result = io::io_result();
+  if (code != nullptr) *code = result;
+  return result == 0 && opened;
 }
 
 void CloseLog(LogFile& log) {
@@ -715,9 +717,17 @@ void ScanLog(int slot) {
   const std::string& path = LogSlots[slot - 1];
   EpochSeconds& resume_stamp = Notepad.ResumeStamps[slot - 1];
   LogFile log;
-  if (!OpenLog(log, path)) {
+  int code = 0;
+  if (!OpenLog(log, path, size_t{1} << 17, &code)) {
     dos::tell_if_not_regular(path);
-    console::write_line("The logfile: " + path + " does not exist");
+    // Only a log that is not there is passed over; one that is there but
+    // cannot be opened keeps its resume stamp and is counted next run.
+    if (code == io::kFileNotFound || code == io::kPathNotFound) {
+      console::write_line("The logfile: " + path + " does not exist");
+    } else {
+      console::write_line("Can't open the logfile: " + path + " - it is counted next run");
+      LogReadFailed = true;
+    }
     console::write_line();
     return;
   }

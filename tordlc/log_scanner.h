@@ -25,8 +25,10 @@ struct LogFile {
 };
 
 // Opens the log read-only, sharing it with its writers. False (with the
-// pending I/O error code read and cleared) when it cannot be opened.
-bool OpenLog(LogFile& log, std::string_view path, size_t buffer_size = size_t{1} << 17);
+// pending I/O error code read and cleared, and kept in *code when given) when
+// it cannot be opened.
+bool OpenLog(LogFile& log, std::string_view path, size_t buffer_size = size_t{1} << 17,
+             int* code = nullptr);
 void CloseLog(LogFile& log);
 // True when Position is at or behind the log's size at this moment, so that
 // lines appended while the log is read are read too; also when the log cannot

@@ -225,6 +225,21 @@ TEST_F(LogScanner, MissingLogKeepsTheResumeStamp) {
   ScanLog(1);
   EXPECT_EQ(term.output, "The logfile: C:\\LOGS\\TORVEL.LOG does not exist\n\n");
   EXPECT_EQ(Notepad.ResumeStamps[0], 12345u);
+  EXPECT_FALSE(LogReadFailed);
+}
+
+// A log that is there but cannot be opened is no missing log: the run is
+// told it failed, and the next one counts the log from the same stamp.
+TEST_F(LogScanner, LogThatCannotBeOpenedIsAFailureAndKeepsTheResumeStamp) {
+  fs.add_file("/c/LOGS/TORVEL.LOG", LogLine('+', "20 Jan 10:02:40", "TORVEL", "Sent-Z X.ZIP"));
+  fs.fail_nth(host::MemFileSystem::Op::kOpen, 1, host::Err::kIo);
+  Notepad.ResumeStamps[0] = 12345;
+  ScanLog(1);
+  EXPECT_EQ(term.output,
+            "Can't open the logfile: C:\\LOGS\\TORVEL.LOG - it is counted next run\n\n");
+  EXPECT_EQ(Notepad.ResumeStamps[0], 12345u);
+  EXPECT_TRUE(LogReadFailed);
+  EXPECT_TRUE(NoDownloads());
 }
 
 TEST_F(LogScanner, LastYearsMonthIsThisYearsAndStampsPast2038Compare) {

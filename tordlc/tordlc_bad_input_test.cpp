@@ -3,7 +3,9 @@
 // (exit code 0 on every path of its own), shows what went wrong, and changes
 // no file it should not: a list is either left byte for byte or counted once.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -77,7 +79,14 @@ class TordlcBadInputTest : public ::testing::Test {
     RunOptions options;
     options.cwd = dir.at("bbs");
     options.env["DOSDRIVE_C"] = dir.path();
-    if (c.bad == BadFile::kUnreadable) testing_support::RunUnprivileged(dir, options);
+    if (c.bad == BadFile::kUnreadable) {
+      testing_support::RunUnprivileged(dir, options);
+      // The BBS's files belong to the user who runs it, so that a replaced
+      // file can be given its owner again.
+      for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+        EXPECT_EQ(lchown(e.path().c_str(), 65534, 65534), 0);
+      }
+    }
     return testing_support::run_program("tordlc", {"00"}, options);
   }
 
@@ -113,11 +122,12 @@ TEST_F(TordlcBadInputTest, BadConfigurationNotepadLogOrFileList) {
       {kNotepadPath, BadFile::kDirectory, Outcome::kNothing,
        "Can't write TORDLC.DAT - Program aborted!"},
 
-      // A log that cannot be opened is told; the run completes without it.
+      // A log that cannot be opened is told; the run completes without it
+      // and ends with 1, and the next run counts the log.
       {kLogPath, BadFile::kDirectory, Outcome::kNoteOnly,
-       "The logfile: C:\\BBS\\TORVEL.LOG does not exist"},
+       "Can't open the logfile: C:\\BBS\\TORVEL.LOG - it is counted next run", 1},
       {kLogPath, BadFile::kUnreadable, Outcome::kNoteOnly,
-       "The logfile: C:\\BBS\\TORVEL.LOG does not exist"},
+       "Can't open the logfile: C:\\BBS\\TORVEL.LOG - it is counted next run", 1},
       {kLogPath, BadFile::kGarbage, Outcome::kNoteOnly, "No new downloads found"},
       {kLogPath, BadFile::kEmpty, Outcome::kNoteOnly, "No new downloads found"},
       {kLogPath, BadFile::kOneByte, Outcome::kNoteOnly, "No new downloads found"},
