@@ -193,6 +193,7 @@ int read_key() {
   const int k = host::terminal().read_key();
   if (k == host::kKeyInterrupted || (k == 3 && state().break_check)) do_break();
   if (k == host::kKeyEnd) return 'S';
+  if (k == host::kKeyFailed) report_failure("cannot read", "standard input", "read error");
   return k;
 }
 

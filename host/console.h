@@ -44,7 +44,9 @@ bool progress_due();
 void flush();
 
 // Waits for one key without echo and returns its character; a key without one
-// gives 0 and then its scan code. At the end of standard input: 'S'.
+// gives 0 and then its scan code. At the end of standard input: 'S'. When
+// standard input cannot be read: host::kKeyFailed, with a line on standard
+// error.
 int read_key();
 
 // Ends the program: pending output written, colours and terminal restored.

@@ -11,6 +11,7 @@ namespace host {
 // What read_key gives besides key bytes.
 constexpr int kKeyEnd = -1;          // standard input has ended
 constexpr int kKeyInterrupted = -2;  // a SIGINT arrived while waiting
+constexpr int kKeyFailed = -3;       // standard input could not be read
 
 class Terminal {
  public:
@@ -31,7 +32,8 @@ class Terminal {
   // Waits (blocking, never spinning) for the next key byte. On a terminal one
   // key without echo and without Enter: a key without a character gives 0 and
   // then its DOS scan code, Escape alone gives 27. Otherwise each input byte is
-  // one key. kKeyEnd at the end of input, kKeyInterrupted after a SIGINT.
+  // one key. kKeyEnd at the end of input, kKeyInterrupted after a SIGINT,
+  // kKeyFailed when the input cannot be read.
   virtual int read_key() = 0;
   // Drops the keys waiting to be read.
   virtual void discard_keys() = 0;

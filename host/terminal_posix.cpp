@@ -120,7 +120,7 @@ class PosixTerminal : public Terminal {
           if (g_interrupt) return kKeyInterrupted;
           continue;
         }
-        return kKeyEnd;
+        return n < 0 ? kKeyFailed : kKeyEnd;
       }
       const int r = read_tty_key();
       if (r != kKeyNone) return r;
@@ -201,7 +201,11 @@ class PosixTerminal : public Terminal {
         }
         continue;
       }
-      if (n <= 0) {
+      if (n < 0) {
+        result = kKeyFailed;
+        break;
+      }
+      if (n == 0) {
         result = bytes.empty() ? kKeyEnd : take(decode_key(bytes, true));
         break;
       }

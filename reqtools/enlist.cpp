@@ -4,6 +4,7 @@
 #include "host/console.h"
 #include "host/dos.h"
 #include "host/paths.h"
+#include "host/terminal.h"
 #include "reqtools/request_list.h"
 
 namespace reqtools {
@@ -31,6 +32,12 @@ void ShowUsage() {
 Answer AskOperator(const std::string& candidate) {
   console::write("Add: " + candidate + "*.*  (Y/N/A/S) ");
   const int key = console::read_key();
+  if (key == host::kKeyFailed) {
+    // No answer can be had: the run stops as on S and fails.
+    console::write_line();
+    state.Failed = true;
+    return Answer::kStop;
+  }
   if (key == 0) {
     // A key without a character: its scan code follows and is no answer of
     // its own, so it must not answer the next prompt.

@@ -91,6 +91,16 @@ TEST_F(ReqEnlistTest, FailedAppendIsShownAndLeavesTheListWhole) {
   EXPECT_EQ(Paths(), std::string(79, 'k') + ";C:\\FILES\\UTIL\\*.*;");
 }
 
+TEST_F(ReqEnlistTest, KeysThatCannotBeReadStopTheRunAsAFailure) {
+  fs.add_file(kListPath, "");
+  term.keys = {'y', host::kKeyFailed, 'y'};
+  EXPECT_EQ(ReqEnlist({"C:\\FILES"}), 1);
+  EXPECT_EQ(Paths(), "C:\\FILES\\GAMES\\*.*;");
+  EXPECT_NE(term.output.find("Add: C:\\FILES\\UTIL\\*.*  (Y/N/A/S) \n"), std::string::npos)
+      << term.output;
+  EXPECT_EQ(term.errors, "test: cannot read standard input: read error\n");
+}
+
 // A disk on which one entry of a listing cannot be looked at.
 class EntryUnseen : public host::MemFileSystem {
  public:
