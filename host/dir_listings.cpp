@@ -10,19 +10,28 @@ namespace host {
 bool DirListings::find(FileSystem& fs, const std::string& dir, const std::string& upper_name,
                        Match* found, Err* err) {
   auto it = dirs_.find(dir);
+  Names fresh;
+  const Names* names = it != dirs_.end() ? &it->second : &fresh;
   if (it == dirs_.end()) {
     std::vector<DirEntry> entries;
     if (!fs.list(dir, &entries, err)) return false;
-    Names names;
-    names.reserve(entries.size());
+    fresh.reserve(entries.size());
+    bool whole = true;  // every entry looked at
     for (DirEntry& e : entries) {
-      Match& m = names[text::upper_case(e.name)];
-      if (m.name.empty() || e.name < m.name) m = Match{std::move(e.name), e.type};
+      whole = whole && e.error == Err::kOk;
+      Match& m = fresh[text::upper_case(e.name)];
+      if (m.name.empty() || e.name < m.name) m = Match{std::move(e.name), e.type, e.error};
     }
-    it = dirs_.emplace(dir, std::move(names)).first;
+    // A listing with an entry that could not be looked at answers this look
+    // only; the next one lists the directory again.
+    if (whole) names = &dirs_.emplace(dir, std::move(fresh)).first->second;
   }
-  const auto match = it->second.find(upper_name);
-  *found = match == it->second.end() ? Match{} : match->second;
+  const auto match = names->find(upper_name);
+  if (match != names->end() && match->second.error != Err::kOk) {
+    *err = match->second.error;
+    return false;
+  }
+  *found = match == names->end() ? Match{} : match->second;
   return true;
 }
 

@@ -23,12 +23,14 @@ class DirListings {
   struct Match {
     std::string name;  // empty when no entry matches
     FileType type = FileType::kNone;
+    Err error = Err::kOk;  // why the entry could not be looked at
   };
 
   // The entry of dir whose upper-case name is upper_name (the first in byte
   // order when several are): true with *found set, found->name empty when
   // none matches. False when dir cannot be listed, with *err set and *found
-  // untouched: that is no answer, never "no such entry".
+  // untouched: that is no answer, never "no such entry"; so is a matching
+  // entry that the listing could not look at (that listing is not kept).
   bool find(FileSystem& fs, const std::string& dir, const std::string& upper_name, Match* found,
             Err* err);
   // The program changed the entry at host_path: the listings of its

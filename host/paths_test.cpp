@@ -197,6 +197,44 @@ TEST_F(MemPathsTest, AListingOrStatusThatFailsIsAFailureNotAMissingName) {
   host::set_drive_table(host::DriveTable{});
 }
 
+// A disk whose listing of /d cannot look at the entry Area (its status call
+// failed): that entry's type is unknown.
+class AreaUnseen : public host::MemFileSystem {
+ public:
+  bool list(const std::string& dir, std::vector<host::DirEntry>* out, Err* err) override {
+    if (!MemFileSystem::list(dir, out, err)) return false;
+    for (host::DirEntry& e : *out) {
+      if (unseen && dir == "/d" && e.name == "Area")
+        e = host::DirEntry{e.name, host::FileType::kNone, 0, Err::kIo};
+    }
+    return true;
+  }
+  bool unseen = true;
+};
+
+TEST(PathResolverTest, AnEntryTheListingCouldNotLookAtIsAFailure) {
+  AreaUnseen fs;
+  fs.add_file("/d/Area/Files.Bbs", "");
+  fs.add_file("/d/Other/FILES.BBS", "");
+  host::DriveTable table;
+  table.roots['D' - 'A'] = "/d";
+  host::PathResolver r(fs, table);
+  std::string out;
+  Err err = Err::kOk;
+  // Taking the unknown entry for a file would make D:\AREA\FILES.BBS a
+  // missing list.
+  EXPECT_FALSE(r.to_host("D:\\AREA\\FILES.BBS", PathSource::kDos, &out, &err));
+  EXPECT_EQ(err, Err::kIo);
+  // The other entries of the listing are still found.
+  EXPECT_TRUE(r.to_host("D:\\OTHER\\files.bbs", PathSource::kDos, &out, &err));
+  EXPECT_EQ(out, "/d/Other/FILES.BBS");
+  // Once the entry can be looked at, the name is found: the failed listing
+  // was not kept.
+  fs.unseen = false;
+  EXPECT_TRUE(r.to_host("D:\\AREA\\FILES.BBS", PathSource::kDos, &out, &err));
+  EXPECT_EQ(out, "/d/Area/Files.Bbs");
+}
+
 TEST_F(MemPathsTest, AnUnmappedDriveIsNamedOncePerRun) {
   host::PathResolver r(fs, table);
   std::string out;
