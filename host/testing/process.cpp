@@ -97,7 +97,11 @@ int wait_exit(int pid, int timeout_seconds) {
 StartedProgram start_program(const std::string& name, const std::vector<std::string>& args,
                              const RunOptions& options) {
   int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+  // Close-on-exec, so that a program started meanwhile from another thread
+  // does not hold this one's pipes open.
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe");
+  }
   const std::vector<std::string> env = make_env(options, "dumb");
   const std::string path = program_path(name);
   const pid_t pid = fork();

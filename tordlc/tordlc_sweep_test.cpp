@@ -1,0 +1,89 @@
+// tordlc with each file call of a run failing in turn (an I/O error, and a
+// full disk where the call writes), over a BBS of several areas (one list
+// spelled in other letter case than the log names it) with a notepad from an
+// earlier run and no journal: every list whole, old or new, the notepad
+// whole, all with their owner and mode, and a rerun leaves exactly one clean
+// run's counts.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "common/counted_string.h"
+#include "host/testing/call_sweep.h"
+#include "host/testing/process.h"
+
+namespace {
+
+using testing_support::ScratchDir;
+
+std::string Config(const std::string& log) {
+  std::string record(10240, '\0');
+  auto* rec = reinterpret_cast<uint8_t*>(record.data());
+  rec[0] = 4;
+  CountedString<79>::store(rec, 482, log);
+  rec[9021] = '[';
+  rec[9022] = ']';
+  rec[9028] = 3;
+  return record;
+}
+
+testing_support::RunOptions Options(const ScratchDir& dir) {
+  testing_support::RunOptions options;
+  options.cwd = dir.at("c/BBS");
+  options.env = {{"DOSDRIVE_C", dir.at("c")}, {"DOSDRIVE_D", dir.at("d")}};
+  return options;
+}
+
+// The BBS after a first run, with new downloads in both logs.
+void MakeBbs(const ScratchDir& dir) {
+  dir.write("c/BBS/TORVEL.CFG", Config("C:\\BBS\\TORVEL.LOG"));
+  dir.write("c/BBS/TORVEL01.CFG", Config("C:\\BBS\\OPUS.LOG"));
+  const std::string list = "ONE.ZIP  [  4] First file\r\nTWO.ZIP Second file\r\n; a comment\r\n";
+  dir.write("d/FILES/UTIL/FILES.BBS", list);
+  dir.write("d/FILES/TEXT/FILES.BBS", list + "THREE.ZIP Third\r\n");
+  dir.write("d/FILES/Games/Files.Bbs", "one.zip Blocks\nTWO.ZIP\tShooter\n");
+  std::string torvel, opus;
+  for (const char* area : {"UTIL", "GAMES", "TEXT"}) {
+    torvel += std::string("+ 20 Jan 10:02:40 TORVEL Sent-Z D:\\FILES\\") + area + "\\ONE.ZIP\r\n";
+    opus += std::string("= 20 Jan 11:15:40 OPUS DL-Z D:\\FILES\\") + area + "\\TWO.ZIP\n";
+  }
+  dir.write("c/BBS/TORVEL.LOG", torvel);
+  dir.write("c/BBS/OPUS.LOG", opus);
+  ASSERT_EQ(testing_support::run_program("tordlc", {"00", "01"}, Options(dir)).exit_code, 0);
+  torvel += "+ 21 Jan 08:01:10 TORVEL Sent-Z D:\\FILES\\TEXT\\THREE.ZIP\r\n";
+  torvel += "+ 21 Jan 08:02:10 TORVEL Sent-Z D:\\FILES\\GAMES\\ONE.ZIP\r\n";
+  opus += "= 21 Jan 09:12:00 OPUS DL-Z d:\\files\\util\\two.zip\n";
+  dir.write("c/BBS/TORVEL.LOG", torvel);
+  dir.write("c/BBS/OPUS.LOG", opus);
+}
+
+TEST(TordlcSweepTest, EachFileCallFailingLeavesWholeFilesAndTheRerunCountsOnce) {
+  ScratchDir bbs;
+  MakeBbs(bbs);
+  ASSERT_TRUE(bbs.exists("c/BBS/TORDLC.DAT"));
+  testing_support::CallSweep sweep;
+  sweep.program = "tordlc";
+  sweep.args = {"00", "01"};
+  sweep.cwd = "c/BBS";
+  sweep.drives = {{"DOSDRIVE_C", "c"}, {"DOSDRIVE_D", "d"}};
+  sweep.make = [&bbs](const ScratchDir& dir) {
+    std::filesystem::copy(bbs.path(), dir.path(), std::filesystem::copy_options::recursive);
+  };
+  // The notepad's first stamp is the start of the run.
+  sweep.stable = [](const std::string& path, const std::string& bytes) {
+    return path == "c/BBS/TORDLC.DAT" && bytes.size() == 1024 ? bytes.substr(4) : bytes;
+  };
+  // A log that cannot be read to its end keeps its slot's stamp while the
+  // other slots move on: the notepad is whole, and the rerun shows that it
+  // counts every download once.
+  sweep.whole = [](const std::string& path, const std::string& old, const std::string& now,
+                   const std::string& clean) {
+    return path == "c/BBS/TORDLC.DAT" ? now.size() == 1024 : now == old || now == clean;
+  };
+  sweep.may_stay = {"c/BBS/TORDLC.JNL"};
+  EXPECT_GT(testing_support::RunCallSweep(sweep).calls, 50);
+}
+
+}  // namespace
