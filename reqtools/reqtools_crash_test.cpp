@@ -11,6 +11,7 @@
 #include "host/testing/process.h"
 #include "host/testing/scratch.h"
 #include "reqtools/request_list.h"
+#include "reqtools/test_request_bbs.h"
 
 namespace reqtools {
 namespace {
@@ -19,17 +20,8 @@ using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::ScratchDir;
 
-std::string Records(const std::vector<std::string>& paths) {
-  std::string out;
-  for (const std::string& path : paths) {
-    const RecordBytes r = EncodeRequestRecord(BuildRequestRecord(0, "", path, ""));
-    out.append(r.begin(), r.end());
-  }
-  return out;
-}
-
 const std::string kListBefore =
-    Records({"C:\\OLD\\ONE\\*.*", "C:\\FILES\\GAMES\\*.*", "C:\\OLD\\TWO\\*.*"});
+    RequestRecords({"C:\\OLD\\ONE\\*.*", "C:\\FILES\\GAMES\\*.*", "C:\\OLD\\TWO\\*.*"});
 
 struct Program {
   const char* name;
@@ -46,15 +38,7 @@ const Program kPrograms[] = {
 };
 
 void MakeBbs(const ScratchDir& dir) {
-  for (const char* d : {"c/FILES/UTIL", "c/FILES/GAMES", "c/FILES/NEWS", "c/FILES/TEXT", "c/MORE/A",
-                        "c/MORE/B", "c/MORE/C", "bbs"}) {
-    dir.mkdir(d);
-  }
-  dir.write("c/LIST.OK",
-            "; requestable\r\n@util c:\\files\\util\\*.* !secret\r\nc:\\files\\news\\*.zip\r\n"
-            "@games c:\\files\\games\\*.*\r\nc:\\more\\a\\*.*\r\n!pw c:\\more\\b\\*.*\r\n"
-            "c:\\more\\c\\readme.txt\r\n");
-  dir.write("bbs/TORVEL.OKF", kListBefore);
+  MakeRequestBbs(dir, kListBefore);
 }
 
 RunOptions Options(const ScratchDir& dir, const std::string& input) {

@@ -12,6 +12,7 @@
 
 #include "host/testing/call_sweep.h"
 #include "reqtools/request_list.h"
+#include "reqtools/test_request_bbs.h"
 
 namespace reqtools {
 namespace {
@@ -19,15 +20,6 @@ namespace {
 using testing_support::ScratchDir;
 
 const char kList[] = "bbs/TORVEL.OKF";
-
-std::string Records(const std::vector<std::string>& paths) {
-  std::string out;
-  for (const std::string& path : paths) {
-    const RecordBytes r = EncodeRequestRecord(BuildRequestRecord(0, "", path, ""));
-    out.append(r.begin(), r.end());
-  }
-  return out;
-}
 
 // The records of a list, in order.
 std::vector<std::string> Split(const std::string& list) {
@@ -70,14 +62,8 @@ const Program kPrograms[] = {
 };
 
 void MakeBbs(const ScratchDir& dir, bool old_list) {
-  for (const char* d :
-       {"c/FILES/UTIL", "c/FILES/GAMES", "c/FILES/NEWS", "c/MORE/A", "c/MORE/B", "bbs"}) {
-    dir.mkdir(d);
-  }
-  dir.write("c/LIST.OK",
-            "; requestable\r\n@util c:\\files\\util\\*.* !secret\r\nc:\\files\\news\\*.zip\r\n"
-            "@games c:\\files\\games\\*.*\r\nc:\\more\\a\\*.*\r\n!pw c:\\more\\b\\*.*\r\n");
-  if (old_list) dir.write(kList, Records({"C:\\OLD\\ONE\\*.*", "C:\\FILES\\GAMES\\*.*"}));
+  MakeRequestBbs(dir,
+                 old_list ? RequestRecords({"C:\\OLD\\ONE\\*.*", "C:\\FILES\\GAMES\\*.*"}) : "");
 }
 
 TEST(ReqToolsSweepTest, EachFileCallFailingKeepsTheListWhole) {

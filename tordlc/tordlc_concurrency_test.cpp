@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "common/counted_string.h"
 #include "host/testing/background.h"
 #include "host/testing/killpoint_calls.h"
 #include "host/testing/process.h"
 #include "host/testing/scratch.h"
+#include "tordlc/test_task_config.h"
 
 namespace {
 
@@ -29,20 +29,9 @@ using Files = std::map<std::string, std::string>;
 const std::vector<std::string> kTasks = {"00"};
 constexpr char kHeldLine[] = "Another run holds this BBS - Program aborted!\n";
 
-std::string Config(const std::string& log) {
-  std::string record(10240, '\0');
-  auto* rec = reinterpret_cast<uint8_t*>(record.data());
-  rec[0] = 4;
-  CountedString<79>::store(rec, 482, log);
-  rec[9021] = '[';
-  rec[9022] = ']';
-  rec[9028] = 3;
-  return record;
-}
-
 // A BBS with downloads in two areas that no run has counted yet.
 void MakeBbs(const ScratchDir& dir) {
-  dir.write("c/BBS/TORVEL.CFG", Config("C:\\BBS\\TORVEL.LOG"));
+  dir.write("c/BBS/TORVEL.CFG", TaskConfigRecord("C:\\BBS\\TORVEL.LOG"));
   std::string log;
   for (const char* area : {"UTIL", "GAMES"}) {
     dir.write(std::string("d/FILES/") + area + "/FILES.BBS",

@@ -19,9 +19,9 @@
 #include <map>
 #include <string>
 
-#include "common/counted_string.h"
 #include "host/testing/process.h"
 #include "host/testing/scratch.h"
+#include "tordlc/test_task_config.h"
 
 namespace {
 
@@ -31,24 +31,13 @@ using testing_support::ScratchDir;
 
 using Files = std::map<std::string, std::string>;  // path below the BBS -> bytes
 
-std::string Config(const std::string& log) {
-  std::string record(10240, '\0');
-  auto* rec = reinterpret_cast<uint8_t*>(record.data());
-  rec[0] = 4;
-  CountedString<79>::store(rec, 482, log);
-  rec[9021] = '[';
-  rec[9022] = ']';
-  rec[9028] = 3;
-  return record;
-}
-
 // A BBS after one run, with new downloads in both logs for every area; each
 // area's list has `lines` file lines besides the three that are downloaded.
 class TordlcCrashTest : public ::testing::Test {
  protected:
   void MakeBbs(const ScratchDir& dir) const {
-    dir.write("c/BBS/TORVEL.CFG", Config("C:\\BBS\\TORVEL.LOG"));
-    dir.write("c/BBS/TORVEL01.CFG", Config("C:\\BBS\\OPUS.LOG"));
+    dir.write("c/BBS/TORVEL.CFG", TaskConfigRecord("C:\\BBS\\TORVEL.LOG"));
+    dir.write("c/BBS/TORVEL01.CFG", TaskConfigRecord("C:\\BBS\\OPUS.LOG"));
     std::string torvel, opus, more;
     for (int i = 0; i < lines; ++i) more += "F" + std::to_string(i) + ".ZIP  Another file\r\n";
     for (const std::string& a : areas) {

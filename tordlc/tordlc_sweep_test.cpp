@@ -10,24 +10,13 @@
 #include <filesystem>
 #include <string>
 
-#include "common/counted_string.h"
 #include "host/testing/call_sweep.h"
 #include "host/testing/process.h"
+#include "tordlc/test_task_config.h"
 
 namespace {
 
 using testing_support::ScratchDir;
-
-std::string Config(const std::string& log) {
-  std::string record(10240, '\0');
-  auto* rec = reinterpret_cast<uint8_t*>(record.data());
-  rec[0] = 4;
-  CountedString<79>::store(rec, 482, log);
-  rec[9021] = '[';
-  rec[9022] = ']';
-  rec[9028] = 3;
-  return record;
-}
 
 testing_support::RunOptions Options(const ScratchDir& dir) {
   testing_support::RunOptions options;
@@ -38,8 +27,8 @@ testing_support::RunOptions Options(const ScratchDir& dir) {
 
 // The BBS after a first run, with new downloads in both logs.
 void MakeBbs(const ScratchDir& dir) {
-  dir.write("c/BBS/TORVEL.CFG", Config("C:\\BBS\\TORVEL.LOG"));
-  dir.write("c/BBS/TORVEL01.CFG", Config("C:\\BBS\\OPUS.LOG"));
+  dir.write("c/BBS/TORVEL.CFG", TaskConfigRecord("C:\\BBS\\TORVEL.LOG"));
+  dir.write("c/BBS/TORVEL01.CFG", TaskConfigRecord("C:\\BBS\\OPUS.LOG"));
   const std::string list = "ONE.ZIP  [  4] First file\r\nTWO.ZIP Second file\r\n; a comment\r\n";
   dir.write("d/FILES/UTIL/FILES.BBS", list);
   dir.write("d/FILES/TEXT/FILES.BBS", list + "THREE.ZIP Third\r\n");
