@@ -308,6 +308,18 @@ std::vector<const DirectoryDownloads*> DownloadedDirectories() {
   return out;
 }
 
+std::vector<DirectoryDownloads> TakeDownloadedDirectories() {
+  State& s = S();
+  if (!s.Listed) List(s);
+  std::vector<DirectoryDownloads> out;
+  for (const auto& [name, number] : s.ByDirectory) {
+    DirectoryDownloads& d = *s.DirectoryList[number];
+    if (!d.Files.empty()) out.push_back(std::move(d));
+  }
+  s = State{};
+  return out;
+}
+
 void LimitDownloadPairs(size_t pairs) {
   PairLimit = pairs;
 }

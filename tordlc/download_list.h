@@ -30,6 +30,9 @@ bool NoDownloads();
 // The directories in ascending byte order of Directory. The pointers stay
 // valid until the list is changed.
 std::vector<const DirectoryDownloads*> DownloadedDirectories();
+// The same directories moved out, so that their files are held only once;
+// the list is empty afterwards.
+std::vector<DirectoryDownloads> TakeDownloadedDirectories();
 // Memory guard for tests: with a limit above 0, AddDownload fails like an
 // allocation that cannot be had once that many distinct (directory, file)
 // pairs are held. 0 removes the limit.

@@ -81,6 +81,15 @@ TEST_F(DownloadList, OrderOfDirectoriesAndArrivalWithin) {
       {"D:\\FILES\\NEW\\", {{"N.ZIP", 1}}},
   };
   EXPECT_EQ(Contents(), expected);
+  // Taken out, the same directories and files, and the list is empty.
+  Pairs taken;
+  for (const DirectoryDownloads& d : TakeDownloadedDirectories()) {
+    taken.emplace_back(d.Directory, std::vector<std::pair<std::string, uint64_t>>{});
+    for (const DownloadedFile& f : d.Files) taken.back().second.emplace_back(f.FileName, f.Count);
+  }
+  EXPECT_EQ(taken, expected);
+  EXPECT_TRUE(NoDownloads());
+  EXPECT_TRUE(DownloadedDirectories().empty());
 }
 
 TEST_F(DownloadList, UpperCasesAndCuts) {

@@ -38,9 +38,9 @@ bool HostKey(const std::string& directory, dos::Resolved* list, std::string* key
   return true;
 }
 
-void AddToTally(DirectoryTally& tally, const std::vector<DownloadedFile>& files) {
+void AddToTally(DirectoryTally& tally, std::vector<DownloadedFile>&& files) {
   if (tally.empty()) {
-    tally = files;
+    tally = std::move(files);
     return;
   }
   std::unordered_map<std::string, size_t> slot;
@@ -60,17 +60,18 @@ void AddToTally(DirectoryTally& tally, const std::vector<DownloadedFile>& files)
 bool GroupDirectories(std::vector<DirectoryGroup>* groups, std::string* failed_directory) {
   groups->clear();
   std::unordered_map<std::string, size_t> by_host;
-  for (const DirectoryDownloads* d : DownloadedDirectories()) {
+  // The files move into the tallies: a run of many distinct files holds them once.
+  for (DirectoryDownloads& d : TakeDownloadedDirectories()) {
     std::string key;
     dos::Resolved list;
-    if (!HostKey(d->Directory, &list, &key)) {
+    if (!HostKey(d.Directory, &list, &key)) {
       io::io_result();
-      *failed_directory = d->Directory;
+      *failed_directory = d.Directory;
       return false;
     }
     const auto [it, added] = by_host.emplace(key, groups->size());
-    if (added) groups->push_back(DirectoryGroup{d->Directory, std::move(list), {}});
-    AddToTally((*groups)[it->second].Tally, d->Files);
+    if (added) groups->push_back(DirectoryGroup{d.Directory, std::move(list), {}});
+    AddToTally((*groups)[it->second].Tally, std::move(d.Files));
   }
   return true;
 }

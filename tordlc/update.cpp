@@ -1,6 +1,7 @@
 #include "tordlc/update.h"
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "common/io_error.h"
@@ -89,6 +90,10 @@ bool WriteNewLists(RunUpdate& update, const std::vector<DirectoryGroup>& groups,
       }
       if (result == RewriteResult::kPrepared) update.Prepared.push_back(std::move(list));
       ShowTally(groups[i].Tally, rewrites[i].Copy);
+      // Done with: a run over many distinct files holds the names of the
+      // directories in progress only.
+      DirectoryTally().swap(groups[i].Tally);
+      std::unordered_set<std::string>().swap(rewrites[i].Copy.Listed);
     }
   } catch (...) {
     ok = false;  // memory ran out: nothing of this run stays, and the failure goes on up
