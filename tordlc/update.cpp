@@ -60,7 +60,8 @@ void EndPreparing(RunUpdate& update, ListCopier& copier, std::vector<ListRewrite
 // Writes the new lists of the groups. The copies of the next directories'
 // lists are made by worker threads while this one's is ended and its tally
 // shown; messages and results still come in the order of the directories.
-bool WriteNewLists(RunUpdate& update, const std::vector<DirectoryGroup>& groups,
+// Each group's tally is emptied once its list is done.
+bool WriteNewLists(RunUpdate& update, std::vector<DirectoryGroup>& groups,
                    std::string* failed_file) {
   std::vector<ListRewrite> rewrites(groups.size());
   ListCopier copier;
