@@ -6,14 +6,14 @@
 
 std::array<std::string, kLogSlots> LogSlots;
 uint8_t NextFreeSlot = 1;
-TaskSettings Settings;
+ConfigRecord Settings;
 NotepadRecord Notepad;
 bool LogReadFailed = false;
 
 void ResetGlobals() {
   LogSlots = {};
   NextFreeSlot = 1;
-  Settings = TaskSettings{};
+  Settings = ConfigRecord{};
   Notepad = NotepadRecord{};
   LogReadFailed = false;
 }

@@ -6,18 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tordlc/task_config.h"
 #include "tordlc/timestamps.h"
-
-// Settings of the first accepted task configuration.
-struct TaskSettings {
-  std::string ExcludedPath;  // capacity 79; downloads logged by Torvel below it are not counted
-  uint8_t FileListStyle = 0;
-  char CounterLeftChar = 0;
-  char CounterRightChar = 0;
-  bool CounterForAllFiles = false;
-  uint8_t CounterWidth = 0;
-  bool CounterZeroFill = false;
-};
 
 constexpr int kLogSlots = 10;
 
@@ -26,7 +16,8 @@ constexpr int kLogSlots = 10;
 extern std::array<std::string, kLogSlots> LogSlots;
 // The number (1 to 11) of the next free log slot.
 extern uint8_t NextFreeSlot;
-extern TaskSettings Settings;
+// The settings of the first accepted task configuration (its record).
+extern ConfigRecord Settings;
 
 // The notepad TORDLC.DAT: one record of 1024 bytes.
 constexpr size_t kNotepadSize = 1024;

@@ -5,7 +5,6 @@
 #include "host/console.h"
 #include "host/filesystem.h"
 #include "host/host_path.h"
-#include "tordlc/download_list.h"
 #include "tordlc/timestamps.h"
 
 namespace {
@@ -104,7 +103,6 @@ void LoadNotepad() {
 }
 
 void ShowLastRun() {
-  ClearDownloads();
   console::set_text_colour(10);
   if (Notepad.LastRunStamp != 0) {
     console::write_line("Last session was " + FormatStamp(Notepad.LastRunStamp));

@@ -28,8 +28,8 @@ void LockBbs();
 // Fills Notepad from TORDLC.DAT, or with zeros when it cannot be opened. A
 // shorter file is taken as far as it reaches ("Error reading notepadfile").
 void LoadNotepad();
-// Empties the download list, shows the start of the last run (or "First run")
-// and stamps the start of this one.
+// Shows the start of the last run (or "First run") and stamps the start of
+// this one.
 void ShowLastRun();
 // Writes Notepad into a new file that will replace TORDLC.DAT, without
 // replacing it yet; commit with dos::commit_replace. The note, when given,

@@ -140,7 +140,7 @@ TEST_F(NotepadFile, ShowLastRunStampsThisRun) {
   clock.time = host::DateTime{2040, 3, 1, 8, 30, 0};
   AddDownload("D:\\A\\", "X.ZIP");
   ShowLastRun();
-  EXPECT_TRUE(NoDownloads());
+  EXPECT_FALSE(NoDownloads()) << "the download list is the driver's, left as it is";
   EXPECT_EQ(Notepad.LastRunStamp, DateTimeToEpoch(2040, 3, 1, 8, 30, 0));
   ShowLastRun();
   EXPECT_EQ(term.output, "First run\n\nLast session was 1/3-2040  8:30:00\n\n");

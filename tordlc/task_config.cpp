@@ -57,16 +57,6 @@ ConfigStatus ReadConfigFile(const std::string& name, ConfigRecord* config) {
                                                  : ConfigStatus::kWrongVersion;
 }
 
-void TakeSettings(const ConfigRecord& c) {
-  Settings.ExcludedPath = c.ExcludedPath;
-  Settings.FileListStyle = c.FileListStyle;
-  Settings.CounterLeftChar = c.CounterLeftChar;
-  Settings.CounterRightChar = c.CounterRightChar;
-  Settings.CounterForAllFiles = c.CounterForAllFiles;
-  Settings.CounterWidth = c.CounterWidth;
-  Settings.CounterZeroFill = c.CounterZeroFill;
-}
-
 }  // namespace
 
 ConfigRecord DecodeConfigRecord(const uint8_t* rec) {
@@ -128,7 +118,7 @@ void LoadTaskConfigs(const std::vector<std::string>& args) {
       console::write_line("Too many logfiles");
       break;
     }
-    if (NextFreeSlot == 1) TakeSettings(config);
+    if (NextFreeSlot == 1) Settings = config;
     LogSlots[NextFreeSlot - 1] = config.LogFileName;
     ++NextFreeSlot;
   }

@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-// The fields of the 10240-byte configuration record that the counter reads.
+// The fields of the 10240-byte configuration record that the counter reads;
+// those of the first accepted configuration are the run's settings.
 struct ConfigRecord {
   uint8_t ConfigVersion = 0;
   std::string ExcludedPath;  // capacity 79
