@@ -11,11 +11,14 @@ uint64_t HashStep(uint64_t h, char c) {
   return (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
 }
 
-// Spreads the hash over the bits that index the table.
-size_t SlotOf(uint64_t hash, size_t mask) {
-  hash ^= hash >> 29;
-  hash *= 0xBF58476D1CE4E5B9ull;
-  return static_cast<size_t>(hash ^ (hash >> 32)) & mask;
+// The part of the hash that a slot keeps, spread over the bits that index
+// the table.
+uint32_t HighOf(uint64_t hash) {
+  return static_cast<uint32_t>(hash >> 32);
+}
+size_t SlotOf(uint32_t high, size_t mask) {
+  uint64_t h = high * 0xBF58476D1CE4E5B9ull;
+  return static_cast<size_t>(h ^ (h >> 29)) & mask;
 }
 
 }  // namespace
@@ -51,14 +54,15 @@ void ListedPaths::insert(Text t, uint64_t hash) {
   if ((filled_ + 1) * 2 > table_.size()) grow();
   const size_t mask = table_.size() - 1;
   const std::string_view s = text_of(t);
-  for (size_t i = SlotOf(hash, mask);; i = (i + 1) & mask) {
+  const uint32_t high = HighOf(hash);
+  for (size_t i = SlotOf(high, mask);; i = (i + 1) & mask) {
     Slot& slot = table_[i];
-    if (!slot.used) {
-      slot = Slot{hash, t, true};
+    if (slot.size_plus_one == 0) {
+      slot = Slot{t.offset, high, t.size + 1};
       ++filled_;
       return;
     }
-    if (slot.hash == hash && text_of(slot.text) == s) return;
+    if (slot.hash_high == high && text_of(slot) == s) return;
   }
 }
 
@@ -66,9 +70,9 @@ void ListedPaths::grow() {
   std::vector<Slot> bigger(table_.empty() ? 1024 : table_.size() * 2);
   const size_t mask = bigger.size() - 1;
   for (const Slot& slot : table_) {
-    if (!slot.used) continue;
-    size_t i = SlotOf(slot.hash, mask);
-    while (bigger[i].used) i = (i + 1) & mask;
+    if (slot.size_plus_one == 0) continue;
+    size_t i = SlotOf(slot.hash_high, mask);
+    while (bigger[i].size_plus_one != 0) i = (i + 1) & mask;
     bigger[i] = slot;
   }
   table_.swap(bigger);
@@ -77,8 +81,9 @@ void ListedPaths::grow() {
 bool ListedPaths::contains(std::string_view s, uint64_t hash) const {
   if (table_.empty()) return false;
   const size_t mask = table_.size() - 1;
-  for (size_t i = SlotOf(hash, mask); table_[i].used; i = (i + 1) & mask) {
-    if (table_[i].hash == hash && text_of(table_[i].text) == s) return true;
+  const uint32_t high = HighOf(hash);
+  for (size_t i = SlotOf(high, mask); table_[i].size_plus_one != 0; i = (i + 1) & mask) {
+    if (table_[i].hash_high == high && text_of(table_[i]) == s) return true;
   }
   return false;
 }

@@ -30,13 +30,18 @@ class ListedPaths {
     uint64_t offset;  // in text_
     uint32_t size;
   };
+  // 16 bytes: the text and the upper half of its hash; size_plus_one 0 marks
+  // a free slot.
   struct Slot {
-    uint64_t hash;
-    Text text;
-    bool used;
+    uint64_t offset;
+    uint32_t hash_high;
+    uint32_t size_plus_one;
   };
   std::string_view text_of(Text t) const {
     return std::string_view(text_.data() + t.offset, t.size);
+  }
+  std::string_view text_of(const Slot& s) const {
+    return std::string_view(text_.data() + s.offset, s.size_plus_one - 1);
   }
   void insert(Text t, uint64_t hash);
   bool contains(std::string_view s, uint64_t hash) const;

@@ -50,6 +50,7 @@ bool ReadNewRecords(RequestList& list) {
     list.scanned = 0;
   }
   const uint64_t whole = size / kRecordSize * kRecordSize;
+  list.seen_whole = whole;
   std::vector<uint8_t> block;
   while (list.scanned < whole) {
     const uint64_t want = std::min<uint64_t>(whole - list.scanned, kBlockRecords * kRecordSize);
@@ -92,14 +93,28 @@ bool LockList(RequestList& list, dos::Lock& lock) {
   return false;
 }
 
+// Writes rec at pos, under the lock. A record that follows the ones read
+// goes into listed_paths at once, so that it need not be read back.
+bool AppendAt(RequestList& list, const RecordBytes& rec, uint64_t pos) {
+  const bool ok = dos::seek(list.file, pos) && dos::write_block(list.file, rec.data(), rec.size());
+  if (io::io_result() == 0 && ok) {
+    if (pos == list.scanned) {
+      list.listed_paths.add(
+          std::string_view(reinterpret_cast<const char*>(rec.data() + kFileSpecOffset + 1),
+                           std::min<size_t>(rec[kFileSpecOffset], FileSpecField::kCapacity)));
+      list.scanned += kRecordSize;
+    }
+    return true;
+  }
+  CutToWholeRecords(list, pos);
+  return false;
+}
+
 // AppendRecord under the lock.
 bool AppendLocked(RequestList& list, const RecordBytes& rec) {
   const uint64_t pos = AppendPosition(list);
   if (io::io_result() != 0) return false;
-  const bool ok = dos::seek(list.file, pos) && dos::write_block(list.file, rec.data(), rec.size());
-  if (io::io_result() == 0 && ok) return true;
-  CutToWholeRecords(list, pos);
-  return false;
+  return AppendAt(list, rec, pos);
 }
 
 // FlushRecords under the lock, with the append position taken.
@@ -192,7 +207,8 @@ Added AppendUnlisted(RequestList& list, std::string_view dir, const RecordBytes&
   Added added = Added::kListed;
   switch (LookUp(list, dir)) {
     case Listing::kUnlisted:
-      added = AppendLocked(list, rec) ? Added::kAdded : Added::kFailed;
+      // The look-up has just read the list's size under this hold of the lock.
+      added = AppendAt(list, rec, list.seen_whole) ? Added::kAdded : Added::kFailed;
       break;
     case Listing::kListed:
       break;

@@ -52,7 +52,8 @@ struct RequestList {
   dos::File file;
   // The FileSpecs of the whole records read so far.
   ListedPaths listed_paths;
-  uint64_t scanned = 0;  // bytes of whole records read into listed_paths
+  uint64_t scanned = 0;     // bytes of whole records read into listed_paths
+  uint64_t seen_whole = 0;  // the whole records' bytes at the last look at the size
   // ReqImport's records not yet written, and where the last flush put them
   // (the append position taken under the list's lock).
   std::vector<uint8_t> pending;
