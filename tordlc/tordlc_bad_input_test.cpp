@@ -13,7 +13,7 @@
 #include "host/testing/bad_input.h"
 #include "host/testing/process.h"
 #include "host/testing/scratch.h"
-#include "tordlc/test_config.h"
+#include "tordlc/test_task_config.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ const char kListCounted[] = "ARC.EXE      [  1] The archiver\r\nOTHER.ZIP Other 
 const char kLog[] = "+ 20 Jan 10:02:40 TORVEL Sent-Z C:\\FILES\\ARC.EXE\r\n";
 
 std::string Config() {
-  return CountingConfig("C:\\BBS\\TORVEL.LOG");
+  return TaskConfigRecord("C:\\BBS\\TORVEL.LOG");
 }
 
 // A notepad of a run long ago: no stamps, reserved bytes set.

@@ -11,7 +11,7 @@
 #include "host/testing/process.h"
 #include "host/testing/scratch.h"
 #include "tordlc/journal_format.h"
-#include "tordlc/test_config.h"
+#include "tordlc/test_task_config.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ class PlantedJournal : public ::testing::Test {
   void SetUp() override { MakeBbs(); }
 
   void MakeBbs() {
-    dir->write("c/BBS/TORVEL.CFG", CountingConfig("C:\\BBS\\TORVEL.LOG"));
+    dir->write("c/BBS/TORVEL.CFG", TaskConfigRecord("C:\\BBS\\TORVEL.LOG"));
     dir->write("c/BBS/TORVEL.LOG", "");
     dir->write("c/BBS/TORDLC.NEW", "new notepad");
     dir->write("d/FILES/UTIL/FILES.BBS", "A.ZIP list\r\n");
@@ -123,7 +123,7 @@ TEST(LinkedListDirectory, KilledAtAnyChangeTheRerunCompletesTheUpdate) {
   // completed; killed before each change of the run, the rerun ends with the
   // list counted once.
   const auto make = [](const ScratchDir& dir) {
-    dir.write("c/BBS/TORVEL.CFG", CountingConfig("C:\\BBS\\TORVEL.LOG"));
+    dir.write("c/BBS/TORVEL.CFG", TaskConfigRecord("C:\\BBS\\TORVEL.LOG"));
     dir.write("c/BBS/TORVEL.LOG", "+ 20 Jan 10:02:40 TORVEL Sent-Z D:\\FILES\\UTIL\\A.ZIP\r\n");
     dir.write("d/AREAS/UTIL/FILES.BBS", "A.ZIP list\r\n");
     dir.mkdir("d/FILES");

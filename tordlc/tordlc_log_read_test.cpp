@@ -9,7 +9,7 @@
 
 #include "host/testing/process.h"
 #include "host/testing/scratch.h"
-#include "tordlc/test_config.h"
+#include "tordlc/test_task_config.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ RunOptions Options(const ScratchDir& dir);
 // file k (at most twice) every 500 lines, and a list of those files, after a
 // run that counted the first half of the log.
 void MakeBbs(const ScratchDir& dir) {
-  dir.write("c/BBS/TORVEL.CFG", CountingConfig("C:\\BBS\\TORVEL.LOG"));
+  dir.write("c/BBS/TORVEL.CFG", TaskConfigRecord("C:\\BBS\\TORVEL.LOG"));
   std::string log, list;
   for (int i = 0; i < 6000; ++i) {
     char line[128];

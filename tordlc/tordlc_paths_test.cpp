@@ -11,7 +11,7 @@
 #include "host/testing/bad_input.h"
 #include "host/testing/process.h"
 #include "host/testing/scratch.h"
-#include "tordlc/test_config.h"
+#include "tordlc/test_task_config.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ class TordlcPathsTest : public ::testing::Test {
     options.env = {{"DOSDRIVE_C", dir.at("c")}, {"DOSDRIVE_D", dir.at("d")}};
   }
   void Task(const std::string& name, const std::string& log) {
-    dir.write("c/BBS/" + name, CountingConfig(log));
+    dir.write("c/BBS/" + name, TaskConfigRecord(log));
   }
   RunResult Tordlc(const std::vector<std::string>& tasks = {"00"}) {
     return testing_support::run_program("tordlc", tasks, options);
