@@ -120,7 +120,8 @@ class Sweeper {
     options.cwd = dir.at(s_.cwd);
     for (const auto& [drive, rel] : s_.drives) options.env[drive] = dir.at(rel);
     options.input = s_.input;
-    options.timeout_seconds = 20;
+    options.timeout_seconds =
+        60;  // a hung run is killed; sanitized runs on a busy machine are slow
     return options;
   }
 
