@@ -6,6 +6,7 @@ namespace io {
 namespace {
 int g_pending = kOk;
 std::string g_reason;
+int g_reason_code = kOk;  // the code that g_reason was given with
 }  // namespace
 
 int io_result() {
@@ -18,7 +19,14 @@ bool io_pending() {
   return g_pending != kOk;
 }
 
+// A code set again after its failure was read (kept while files were
+// closed or removed) keeps that failure's reason.
 void set_io_error(int code) {
+  if (g_pending != kOk || code == kOk) return;
+  if (code == g_reason_code && !g_reason.empty()) {
+    g_pending = code;
+    return;
+  }
   set_io_error(code, code_text(code));
 }
 
@@ -26,10 +34,16 @@ void set_io_error(int code, std::string_view reason) {
   if (g_pending != kOk || code == kOk) return;
   g_pending = code;
   g_reason.assign(reason);
+  g_reason_code = code;
 }
 
 std::string_view failure_reason() {
   return g_reason;
+}
+
+void forget_failure_reason() {
+  g_reason.clear();
+  g_reason_code = kOk;
 }
 
 std::string_view code_text(int code) {
@@ -47,9 +61,9 @@ std::string_view code_text(int code) {
     case kLockViolation:
       return "lock violation";
     case kDiskReadError:
-      return "read error";
+      return "input/output error";
     case kDiskWriteError:
-      return "write error";
+      return "no space left on the disk";
     case kFileNotOpen:
       return "file not open";
   }

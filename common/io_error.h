@@ -30,8 +30,11 @@ bool io_pending();
 void set_io_error(int code);
 void set_io_error(int code, std::string_view reason);
 // The reason of the failure that set the code pending now, or the last one
-// pending before; io_result() does not clear it. "" before any failure.
+// pending before; io_result() does not clear it. "" before any failure and
+// after forget_failure_reason().
 std::string_view failure_reason();
+// Before a step whose failure is reported: older failures give no reason.
+void forget_failure_reason();
 // The text of a DOS error code ("file not found" for 2).
 std::string_view code_text(int code);
 

@@ -203,7 +203,8 @@ void exit_program(int code) {
 }
 
 void report_failure(std::string_view what, std::string_view file) {
-  report_failure(what, file, io::failure_reason());
+  const std::string_view reason = io::failure_reason();
+  report_failure(what, file, reason.empty() ? "not usable as it stands" : reason);
 }
 
 std::string failure_text(std::string_view what, std::string_view file, std::string_view reason) {

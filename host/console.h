@@ -60,8 +60,8 @@ void note(std::string_view text);
 // For a run that could not do what it was asked: one line on standard error,
 // "<program>: <what> <file>: <reason>", such as "reqimport: cannot open
 // LIST.OK: no such file or directory". Without a reason, the host's reason of
-// the last failed file operation (io::failure_reason). The file is shown as on
-// the screen. The caller goes on as its rules say and ends with exit code 1.
+// the last failed file operation (io::failure_reason), or "not usable as it
+// stands" when no file operation failed. The file is shown as on the screen. The caller goes on as its rules say and ends with exit code 1.
 void report_failure(std::string_view what, std::string_view file);
 void report_failure(std::string_view what, std::string_view file, std::string_view reason);
 // The same line without "<program>: " in front, for a caller that adds to it.

@@ -202,8 +202,9 @@ TEST_F(TicImportTest, ListThatCannotBeWrittenIsLeftAlone) {
     term.output.clear();
     const RunOutcome outcome = TicImport({});
     EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_EQ(outcome.failure,
-              "cannot write TORVEL.TIC: access denied; TORVEL.TIC was left as it was");
+    EXPECT_EQ(outcome.failure, std::string("cannot write TORVEL.TIC: ") +
+                                   (directory ? "is a directory" : "permission denied") +
+                                   "; TORVEL.TIC was left as it was");
     EXPECT_EQ(term.output, kBannerOut);
     EXPECT_EQ(fs.names("/bbs"), (std::vector<std::string>{"TIC.CFG", "TORVEL.TIC"}));
     if (directory) {

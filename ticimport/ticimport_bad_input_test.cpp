@@ -63,8 +63,9 @@ class TicImportBadInputTest : public ::testing::Test {
 TEST_F(TicImportBadInputTest, BadConfigurationOrAreaList) {
   // Redirected, only the last progress line is written.
   const std::string kAreas = kBannerOut + "Area: NODEDIFF\r\n";
-  const std::string kNotWritten =
-      "ticimport: cannot write TORVEL.TIC: access denied; TORVEL.TIC was left as it was\n";
+  const auto not_written = [](const std::string& reason) {
+    return "ticimport: cannot write TORVEL.TIC: " + reason + "; TORVEL.TIC was left as it was\n";
+  };
   const std::string kNoArea =
       "ticimport: cannot convert TIC.CFG: no AREA definition; TORVEL.TIC was left as it was\n";
   const std::string old_list = std::string(2 * kRecordSize, '\x41');
@@ -95,8 +96,8 @@ TEST_F(TicImportBadInputTest, BadConfigurationOrAreaList) {
   const BadCase list_cases[] = {
       {BadFile::kGarbage, 0, kAreas, "", &kNewList},
       {BadFile::kEmpty, 0, kAreas, "", &kNewList},
-      {BadFile::kDirectory, 1, kBannerOut, kNotWritten, nullptr},
-      {BadFile::kUnreadable, 1, kBannerOut, kNotWritten, nullptr},
+      {BadFile::kDirectory, 1, kBannerOut, not_written("is a directory"), nullptr},
+      {BadFile::kUnreadable, 1, kBannerOut, not_written("permission denied"), nullptr},
       {BadFile::kOneByte, 0, kAreas, "", &kNewList},
       {BadFile::kRecordAndAHalf, 0, kAreas, "", &kNewList},
   };

@@ -156,7 +156,7 @@ TEST(TicImportProgramTest, ReadOnlyListIsLeftAloneAndTheFailureIsTold) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, kBannerOut);
   EXPECT_EQ(r.err,
-            "ticimport: cannot write TORVEL.TIC: access denied; TORVEL.TIC was left as it was\n");
+            "ticimport: cannot write TORVEL.TIC: permission denied; TORVEL.TIC was left as it was\n");
   EXPECT_EQ(dir.read("TORVEL.TIC"), "kept");
 }
 

@@ -719,13 +719,13 @@ void ScanLog(int slot) {
   LogFile log;
   int code = 0;
   if (!OpenLog(log, path, size_t{1} << 17, &code)) {
-    dos::tell_if_not_regular(path);
     // Only a log that is not there is passed over; one that is there but
     // cannot be opened keeps its resume stamp and is counted next run.
     if (code == io::kFileNotFound || code == io::kPathNotFound) {
       console::write_line("The logfile: " + path + " does not exist");
     } else {
       console::write_line("Can't open the logfile: " + path + " - it is counted next run");
+      console::report_failure("cannot open", path);
       LogReadFailed = true;
     }
     console::write_line();

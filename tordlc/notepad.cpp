@@ -17,6 +17,7 @@ constexpr size_t kLastRunStampAt = 0;
 [[noreturn]] void NotepadUnreadable() {
   console::write_line(std::string("Can't read ") + kNotepadName + " - Program aborted!");
   console::restore_normal_colour();
+  console::report_failure("cannot read", kNotepadName);
   console::exit_program(1);
 }
 

@@ -1,5 +1,6 @@
 #include "tordlc/run.h"
 
+#include "common/io_error.h"
 #include "host/console.h"
 #include "tordlc/globals.h"
 #include "tordlc/log_scanner.h"
@@ -22,7 +23,8 @@ namespace {
     console::write_line("The next run completes this run's update before it counts anything.");
   }
   console::restore_normal_colour();
-  console::exit_program(0);
+  console::report_failure("cannot write", failed_file);
+  console::exit_program(1);
 }
 
 }  // namespace
@@ -38,10 +40,12 @@ void RunDownloadCounter(const std::vector<std::string>& args) {
   // An update that an interruption cut short is completed (or undone) before
   // the notepad is read, so that this run counts from where that one ended.
   std::string failed_file;
+  io::forget_failure_reason();
   if (RecoverInterruptedRun(&failed_file) == Recovery::kFailed) {
     console::write_line("Can't complete the interrupted last run (" + failed_file +
                         ") - Program aborted!");
     console::restore_normal_colour();
+    console::report_failure("cannot complete the interrupted last run at", failed_file);
     console::exit_program(1);
   }
   LoadNotepad();
@@ -51,10 +55,11 @@ void RunDownloadCounter(const std::vector<std::string>& args) {
   // failure leaves both as the previous run left them.
   RunUpdate update;
   std::string failed_write;
-  if (!PrepareFileLists(update, &failed_write) ||
-      !CommitUpdates(update, PrepareNotepad, &failed_write)) {
-    AbortRun(update, failed_write);
-  }
+  // Each step's failure is told with its own reason, none of an earlier one.
+  io::forget_failure_reason();
+  if (!PrepareFileLists(update, &failed_write)) AbortRun(update, failed_write);
+  io::forget_failure_reason();
+  if (!CommitUpdates(update, PrepareNotepad, &failed_write)) AbortRun(update, failed_write);
   console::set_text_colour(15);
   console::write_line("Done!");
   console::restore_normal_colour();

@@ -110,6 +110,7 @@ void LoadTaskConfigs(const std::vector<std::string>& args) {
       case ConfigStatus::kUnreadable:
         console::write_line("Can't read " + name + " - Program aborted!");
         console::restore_normal_colour();
+        console::report_failure("cannot read", name);
         console::exit_program(1);
       case ConfigStatus::kAccepted:
         break;

@@ -57,7 +57,9 @@ struct BadCase {
   BadFile bad;
   Outcome outcome;
   std::string message;  // a line the output must hold
-  int exit_code = 0;
+  // Standard error: "" for a run that did what it was asked (exit code 0),
+  // else what it says there (exit code 1).
+  std::string err = "";
 };
 
 class TordlcBadInputTest : public ::testing::Test {
@@ -116,18 +118,25 @@ TEST_F(TordlcBadInputTest, BadConfigurationNotepadLogOrFileList) {
       // One that is there but cannot be read would make a first run that
       // counts every log again: the run stops before it counts anything.
       {kNotepadPath, BadFile::kUnreadable, Outcome::kNothing,
-       "Can't read TORDLC.DAT - Program aborted!", 1},
+       "Can't read TORDLC.DAT - Program aborted!",
+       "tordlc: cannot read TORDLC.DAT: permission denied\n"},
       // A directory in its place: the new notepad cannot take its place, so
       // the whole run is undone.
       {kNotepadPath, BadFile::kDirectory, Outcome::kNothing,
-       "Can't write TORDLC.DAT - Program aborted!"},
+       "Can't write TORDLC.DAT - Program aborted!",
+       "tordlc: cannot write TORDLC.DAT: access denied\n"},
 
-      // A log that cannot be opened is told; the run completes without it
-      // and ends with 1, and the next run counts the log.
+      // A log that is there but cannot be opened is told and fails the run;
+      // the run goes on without it, and the next run counts the log.
       {kLogPath, BadFile::kDirectory, Outcome::kNoteOnly,
-       "Can't open the logfile: C:\\BBS\\TORVEL.LOG - it is counted next run", 1},
-      {kLogPath, BadFile::kUnreadable, Outcome::kNoteOnly,
-       "Can't open the logfile: C:\\BBS\\TORVEL.LOG - it is counted next run", 1},
+       "Can't open the logfile: C:\\BBS\\TORVEL.LOG - it is counted next run",
+       "tordlc: cannot open C:\\BBS\\TORVEL.LOG: is a directory\n"},
+      // Run by another user, the new notepad cannot keep root as its owner:
+      // the run is undone as well.
+      {kLogPath, BadFile::kUnreadable, Outcome::kNothing,
+       "Can't open the logfile: C:\\BBS\\TORVEL.LOG - it is counted next run",
+       "tordlc: cannot open C:\\BBS\\TORVEL.LOG: permission denied\n"
+       "tordlc: cannot write TORDLC.DAT: permission denied\n"},
       {kLogPath, BadFile::kGarbage, Outcome::kNoteOnly, "No new downloads found"},
       {kLogPath, BadFile::kEmpty, Outcome::kNoteOnly, "No new downloads found"},
       {kLogPath, BadFile::kOneByte, Outcome::kNoteOnly, "No new downloads found"},
@@ -139,7 +148,8 @@ TEST_F(TordlcBadInputTest, BadConfigurationNotepadLogOrFileList) {
       {kListPath, BadFile::kDirectory, Outcome::kNoteOnly, "No FILES.BBS found in C:\\FILES\\"},
       // A list that exists but cannot be read ends the run, undone.
       {kListPath, BadFile::kUnreadable, Outcome::kNothing,
-       "Can't write C:\\FILES\\FILES.BBS - Program aborted!"},
+       "Can't write C:\\FILES\\FILES.BBS - Program aborted!",
+       "tordlc: cannot write C:\\FILES\\FILES.BBS: permission denied\n"},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(std::string(c.file) + ": " + BadFileName(c.bad));
@@ -147,8 +157,8 @@ TEST_F(TordlcBadInputTest, BadConfigurationNotepadLogOrFileList) {
     Plant(c);
     const auto before = dir.files();
     const RunResult r = Run(c);
-    EXPECT_EQ(r.exit_code, c.exit_code);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_code, c.err.empty() ? 0 : 1);
+    EXPECT_EQ(r.err, c.err);
     EXPECT_NE(r.out.find(c.message + "\n"), std::string::npos) << r.out;
     EXPECT_TRUE(testing_support::NoControlBytes(r.out)) << r.out;
 

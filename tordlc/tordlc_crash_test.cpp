@@ -199,13 +199,15 @@ TEST_F(TordlcCrashTest, EachChangeFailingIsToldAndTheRerunCountsOnce) {
       const Files before = dir.files();
       const RunResult failed =
           testing_support::run_failing_at("tordlc", kTasks, Options(dir), at, error_number);
-      // A configuration that cannot be read stops the run with exit status
-      // 1; a list or notepad that cannot be written aborts with 0.
-      const bool unread = failed.out.find("Can't read ") != std::string::npos;
-      EXPECT_EQ(failed.exit_code, unread ? 1 : 0) << failed.out << failed.err;
+      // A configuration that cannot be read, a list or notepad that cannot
+      // be written: the run is aborted, says so on standard error, and ends
+      // with exit status 1.
       const bool told = failed.out.find("- Program aborted!") != std::string::npos;
       EXPECT_TRUE(told || failed.out.find("Done!") != std::string::npos) << failed.out;
-      EXPECT_EQ(failed.err, "");
+      EXPECT_EQ(failed.exit_code, told ? 1 : 0) << failed.out << failed.err;
+      EXPECT_EQ(failed.err.rfind("tordlc: cannot ", 0) == 0, told) << failed.err;
+      EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), told ? 1 : 0)
+          << failed.err;
       if (told) ++aborted;
       ++runs;
       if (CheckKilledThenRerun(dir, before)) ++exactly_once;

@@ -144,9 +144,10 @@ TEST_F(TordlcRunTest, ReplacedListKeepsItsModeAndNeverFollowsALink) {
 TEST_F(TordlcRunTest, NotepadThatCannotBeSavedLeavesTheListsForARerun) {
   dir.mkdir("c/BBS/TORDLC.DAT");  // a directory where the notepad should go
   RunResult failed = Tordlc();
-  EXPECT_EQ(failed.exit_code, 0);
+  EXPECT_EQ(failed.exit_code, 1);
   EXPECT_NE(failed.out.find("Can't write TORDLC.DAT - Program aborted!"), std::string::npos)
       << failed.out;
+  EXPECT_EQ(failed.err, "tordlc: cannot write TORDLC.DAT: access denied\n");
   EXPECT_EQ(failed.out.find("Done!"), std::string::npos);
   EXPECT_EQ(dir.read("d/FILES/UTIL/FILES.BBS"), kUtilBefore);
   EXPECT_EQ(dir.read("d/FILES/GAMES/FILES.BBS"), kGamesBefore);
@@ -214,8 +215,11 @@ TEST_P(ReplaceTest, ReplacedFileKeepsOwnerModeAndLinksOrIsLeftAlone) {
   const std::string kept = std::string("1000:1000 ") + mode;
 
   const RunResult run = Tordlc();
-  EXPECT_EQ(run.exit_code, 0) << run.err;
   const bool aborted = c.outcome == Outcome::kRunAborted;
+  // A list kept as it is was the sysop's choice; a notepad that cannot be
+  // replaced fails the run.
+  EXPECT_EQ(run.exit_code, aborted ? 1 : 0) << run.err;
+  EXPECT_EQ(run.err.empty(), !aborted) << run.err;
   EXPECT_EQ(run.out.find("Done!") == std::string::npos, aborted) << run.out;
   if (aborted) {
     EXPECT_NE(run.out.find("Can't write TORDLC.DAT - Program aborted!"), std::string::npos);

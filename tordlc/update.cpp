@@ -151,6 +151,7 @@ bool PutInPlace(const RunUpdate& update, const dos::Replacement& notepad,
   for (const PreparedList& list : update.Prepared) {
     host::entry_changed(list.TempHost);
     if (!fs.rename(list.TempHost, list.TargetHost, &err)) {
+      io::set_io_error(host::dos_code(err), host::reason_text(err));
       *failed_file = list.Directory + "FILES.BBS";
       return false;
     }
@@ -159,6 +160,7 @@ bool PutInPlace(const RunUpdate& update, const dos::Replacement& notepad,
   host::entry_changed(notepad.temp_host);
   host::entry_changed(notepad.target_host);
   if (!fs.rename(notepad.temp_host, notepad.target_host, &err)) {
+    io::set_io_error(host::dos_code(err), host::reason_text(err));
     *failed_file = "TORDLC.DAT";
     return false;
   }
