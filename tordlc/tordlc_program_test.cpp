@@ -67,6 +67,20 @@ TEST_F(TordlcProgram, UsageWithoutArguments) {
   EXPECT_FALSE(dir.exists("bbs/TORDLC.DAT"));
 }
 
+// A name in a log with a bell and a backspace in it: the tally on the screen
+// shows their DOS symbols, and no control byte of the log reaches the terminal.
+TEST_F(TordlcProgram, ControlBytesOfLoggedNamesShowAsSymbols) {
+  WriteConfig("TORVEL.CFG", "C:\\BBS\\TORVEL.LOG");
+  dir.write("bbs/TORVEL.LOG", "+ 20 Jan 10:02:40 TORVEL Sent-Z C:\\FILES\\BE\aP\b.ZIP\r\n");
+  dir.write("FILES/FILES.BBS", "ARC.EXE The archiver\r\n");
+  const RunResult r = Run({"00"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("  BE\xE2\x80\xA2P\xE2\x97\x98.ZIP       1 "), std::string::npos) << r.out;
+  for (const char c : r.out)
+    EXPECT_TRUE(c == '\n' || c == '\r' || static_cast<unsigned char>(c) >= 32) << int{c};
+  EXPECT_EQ(dir.read("FILES/FILES.BBS"), "ARC.EXE The archiver\r\n");
+}
+
 TEST_F(TordlcProgram, UsageAfterRejectedArguments) {
   WriteConfig("TORVEL.CFG", "C:\\LOGS\\T.LOG", 3);
   WriteConfig("TORVEL1.CFG", "C:\\LOGS\\T.LOG");
