@@ -60,7 +60,7 @@ const FifoCase kCases[] = {
      "c/BBS/TORDLC.DAT",
      "TORDLC.DAT",
      "Can't write TORDLC.DAT - Program aborted!\n",
-     0},
+     1},
     {"log",
      "tordlc",
      {"00"},
