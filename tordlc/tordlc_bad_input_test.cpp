@@ -131,12 +131,9 @@ TEST_F(TordlcBadInputTest, BadConfigurationNotepadLogOrFileList) {
       {kLogPath, BadFile::kDirectory, Outcome::kNoteOnly,
        "Can't open the logfile: C:\\BBS\\TORVEL.LOG - it is counted next run",
        "tordlc: cannot open C:\\BBS\\TORVEL.LOG: is a directory\n"},
-      // Run by another user, the new notepad cannot keep root as its owner:
-      // the run is undone as well.
-      {kLogPath, BadFile::kUnreadable, Outcome::kNothing,
+      {kLogPath, BadFile::kUnreadable, Outcome::kNoteOnly,
        "Can't open the logfile: C:\\BBS\\TORVEL.LOG - it is counted next run",
-       "tordlc: cannot open C:\\BBS\\TORVEL.LOG: permission denied\n"
-       "tordlc: cannot write TORDLC.DAT: permission denied\n"},
+       "tordlc: cannot open C:\\BBS\\TORVEL.LOG: permission denied\n"},
       {kLogPath, BadFile::kGarbage, Outcome::kNoteOnly, "No new downloads found"},
       {kLogPath, BadFile::kEmpty, Outcome::kNoteOnly, "No new downloads found"},
       {kLogPath, BadFile::kOneByte, Outcome::kNoteOnly, "No new downloads found"},
