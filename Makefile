@@ -5,7 +5,7 @@ PREFIX  ?= /usr/local
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build test demo bench install clean sanitize format fuzz
+.PHONY: all build test demo bench install clean sanitize format fuzz windows windows-demo
 
 all: build
 
@@ -44,6 +44,20 @@ demo:
 	  >$(BUILD)/build.log 2>&1 || { tail -n 40 $(BUILD)/build.log; exit 1; }
 	@bash examples/demo.sh $(BUILD)/bin
 
+# 64-bit Windows, cross-built with mingw-w64 into build-windows/bin/*.exe
+# (Debian: apt-get install g++-mingw-w64-x86-64 wine wine64).
+WINDOWS_BUILD ?= build-windows
+windows:
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# The demo under Wine, compared byte for byte with the Linux build's when there
+# is one. A persistent wineserver keeps each start of a program short.
+windows-demo: windows
+	WINEDEBUG=-all wineserver -p30
+	WINEDEBUG=-all bash examples/windows_demo.sh $(WINDOWS_BUILD)/bin $(BUILD)/bin
+
 bench: build
 	bash bench/run.sh $(BUILD)/bin
 
@@ -54,4 +68,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz
+	rm -rf $(BUILD) build-asan build-fuzz $(WINDOWS_BUILD)

@@ -44,6 +44,7 @@ struct FileStatus {
   uint32_t mode = 0;              // permission bits, set-id and sticky bits (07777)
   uint32_t owner = 0, group = 0;  // host user and group numbers
   uint64_t links = 0;             // names of the file (hard links)
+  uint32_t attributes = 0;        // Windows file attributes kept by a replacement
 };
 
 // The wait of FileSystem::lock that lasts until the lock is free.

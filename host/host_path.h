@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace host {
 
@@ -19,5 +20,27 @@ std::string join_path(std::string_view dir, std::string_view name);
 // under "/d/FILES", "/d/FILES2" does not. Both are taken as they are written
 // (links and ".." are not resolved).
 bool lies_under(std::string_view dir, std::string_view root);
+
+// The components of an absolute host path below its root: {"d", "FILES"} for
+// "/d/FILES", none for "/". On a host with drive letters the drive comes
+// first: {"C:", "d"} for "C:\d".
+std::vector<std::string> split_host_path(std::string_view path);
+// The path of the first n of parts (split_host_path's inverse): "/" or
+// nothing for n == 0.
+std::string join_host_path(const std::vector<std::string>& parts, size_t n);
+// True for a path that starts at a root, not at the current directory.
+bool is_absolute_host_path(std::string_view path);
+// An absolute path of plain names: no empty, "." or ".." component and no NUL
+// byte, so that it means what it says without being resolved.
+bool is_plain_host_path(std::string_view path);
+// True when a path typed on the command line is a host path, not a DOS path:
+// on a POSIX host one that begins with "/"; a host with drive letters has no
+// such form.
+bool is_typed_host_path(std::string_view path);
+// The root of the host's own drive letter ("C:\" for 'C'), or empty where the
+// host has no drive letters.
+std::string native_drive_root(char letter);
+// The root of the host's tree that holds path: "/", or its drive's root.
+std::string host_root_of(std::string_view path);
 
 }  // namespace host

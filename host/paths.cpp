@@ -26,22 +26,11 @@ bool has_drive(std::string_view path) {
 }
 
 std::vector<std::string> split_host(const std::string& path) {
-  std::vector<std::string> parts;
-  size_t i = 0;
-  while (i < path.size()) {
-    while (i < path.size() && path[i] == '/') ++i;
-    const size_t start = i;
-    while (i < path.size() && path[i] != '/') ++i;
-    if (i > start) parts.push_back(path.substr(start, i - start));
-  }
-  return parts;
+  return split_host_path(path);
 }
 
 std::string join_host(const std::vector<std::string>& parts, size_t n) {
-  if (n == 0) return "/";
-  std::string out;
-  for (size_t i = 0; i < n; ++i) out += "/" + parts[i];
-  return out;
+  return join_host_path(parts, n);
 }
 
 std::string join_host(const std::vector<std::string>& parts) {
@@ -71,13 +60,18 @@ DriveTable drive_table_from_environment() {
   for (int i = 0; i < 26; ++i) {
     const std::string name = std::string("DOSDRIVE_") + static_cast<char>('A' + i);
     const char* value = std::getenv(name.c_str());
-    if (value == nullptr || *value == '\0') continue;
+    if (value == nullptr || *value == '\0') {
+      table.roots[i] = native_drive_root(static_cast<char>('A' + i));
+      continue;
+    }
     // A root that cannot be made absolute or resolved is kept as given: the
     // host then answers for every path on it, failures included.
     std::string root = value;
     std::string cwd;
     Err err = Err::kOk;
-    if (root[0] != '/' && filesystem().current_dir(&cwd, &err)) root = cwd + "/" + root;
+    if (!is_absolute_host_path(root) && filesystem().current_dir(&cwd, &err)) {
+      root = join_path(cwd, root);
+    }
     table.roots[i] = root;
     filesystem().canonical(root, &table.roots[i], &err);
   }
@@ -143,8 +137,8 @@ void PathResolver::report_unmapped(char drive) {
 }
 
 bool PathResolver::start_of(std::string_view* rest, PathSource source, Start* start, Err* err) {
-  if (source == PathSource::kCommandLine && !rest->empty() && (*rest)[0] == '/') {
-    start->base = start->floor = "/";
+  if (source == PathSource::kCommandLine && is_typed_host_path(*rest)) {
+    start->base = start->floor = host_root_of(*rest);
     return true;
   }
   std::string cwd;
@@ -167,7 +161,7 @@ bool PathResolver::start_of(std::string_view* rest, PathSource source, Start* st
   // Without a current drive, a typed path has the host's root and a path read
   // from a file has the current directory in its place.
   const std::string home = current_drv != 0                     ? table_.roots[current_drv - 'A']
-                           : source == PathSource::kCommandLine ? std::string("/")
+                           : source == PathSource::kCommandLine ? host_root_of(cwd)
                                                                 : cwd;
   start->floor = home;
   start->base = !rest->empty() && is_separator((*rest)[0]) ? home : cwd;
@@ -176,7 +170,7 @@ bool PathResolver::start_of(std::string_view* rest, PathSource source, Start* st
 
 bool PathResolver::find(const std::string& dir, const std::string& component,
                         DirListings::Match* found, Err* err) {
-  const std::string exact = (dir == "/" ? "/" : dir + "/") + component;
+  const std::string exact = join_path(dir, component);
   bool exists = false;
   FileType type = FileType::kNone;
   if (!look_at(fs_, exact, &exists, &type, err)) return false;
@@ -235,7 +229,8 @@ bool PathResolver::to_dos(const std::string& host_path, std::string* dos_path, E
   // The lexical form first (. and .. taken out), then the links of the part
   // that exists resolved, so that a path through a link to a drive counts.
   std::vector<std::string> parts;
-  for (std::string& p : split_host(host_path[0] == '/' ? host_path : cwd + "/" + host_path)) {
+  for (std::string& p :
+       split_host(is_absolute_host_path(host_path) ? host_path : join_path(cwd, host_path))) {
     if (p == "..") {
       if (!parts.empty()) parts.pop_back();
     } else if (p != ".") {
@@ -251,7 +246,7 @@ bool PathResolver::to_dos(const std::string& host_path, std::string* dos_path, E
   }
   std::string path;
   if (!fs_.canonical(join_host(parts, n), &path, err)) return false;
-  for (size_t k = n; k < parts.size(); ++k) path += (path == "/" ? "" : "/") + parts[k];
+  for (size_t k = n; k < parts.size(); ++k) path = join_path(path, parts[k]);
   const int best = deepest_drive(path);
   if (best < 0) {
     *err = Err::kPathNotFound;
@@ -259,7 +254,7 @@ bool PathResolver::to_dos(const std::string& host_path, std::string* dos_path, E
   }
   const std::string& root = table_.roots[best];
   std::string out = std::string(1, static_cast<char>('A' + best)) + ":";
-  const std::vector<std::string> inside = split_host(path.substr(root == "/" ? 0 : root.size()));
+  const std::vector<std::string> inside = split_host(path.substr(root.size()));
   for (const std::string& p : inside) out += "\\" + p;
   *dos_path = inside.empty() ? out + "\\" : out;
   return true;

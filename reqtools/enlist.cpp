@@ -3,6 +3,7 @@
 #include "common/strings.h"
 #include "host/console.h"
 #include "host/dos.h"
+#include "host/host_path.h"
 #include "host/paths.h"
 #include "host/terminal.h"
 #include "reqtools/request_list.h"
@@ -127,10 +128,11 @@ bool DosPathsOf(const std::vector<std::string>& args, std::vector<std::string>* 
   for (const std::string& arg : args) {
     std::string dos_path = arg;
     host::Err err = host::Err::kOk;
-    if (!arg.empty() && arg[0] == '/' && !host::to_dos_path(arg, &dos_path, &err)) {
+    if (host::is_typed_host_path(arg) && !host::to_dos_path(arg, &dos_path, &err)) {
       if (err == host::Err::kPathNotFound) {
-        console::note(arg + " lies on no DOS drive (set DOSDRIVE_<letter> to a directory that "
-                            "holds it)");
+        console::note(arg +
+                      " lies on no DOS drive (set DOSDRIVE_<letter> to a directory that "
+                      "holds it)");
       } else {
         console::report_failure("cannot look at", arg, host::reason_text(err));
       }

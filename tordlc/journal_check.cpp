@@ -24,21 +24,6 @@ constexpr ReplacedFile kReplaced[] = {
 // Working names go from temp_name to temp_name.999 (dos::working_path).
 constexpr int kWorkingNames = 1000;
 
-// An absolute path of plain names: no empty, "." or ".." component and no
-// NUL byte, so that it means what it says without being resolved.
-bool PlainPath(std::string_view path) {
-  if (path.size() < 2 || path[0] != '/' || path.find('\0') != std::string_view::npos) {
-    return false;
-  }
-  for (size_t at = 1; at <= path.size();) {
-    const size_t end = std::min(path.find('/', at), path.size());
-    const std::string_view part = path.substr(at, end - at);
-    if (part.empty() || part == "." || part == "..") return false;
-    at = end + 1;
-  }
-  return true;
-}
-
 bool NotThere(host::Err err) {
   return err == host::Err::kNotFound || err == host::Err::kPathNotFound;
 }
@@ -100,7 +85,8 @@ bool JournalPath(const std::string& host_path, std::string* out) {
 
 bool OwnNewFile(const NamedFile& f) {
   std::string cwd;
-  if (!PlainPath(f.Target) || !PlainPath(f.Temp) || !CurrentDir(&cwd)) return false;
+  if (!host::is_plain_host_path(f.Target) || !host::is_plain_host_path(f.Temp) || !CurrentDir(&cwd))
+    return false;
   // The new file of a list or notepad that is a symbolic link lies beside the
   // file the link leads to (dos::replaced_file).
   std::string replaced;

@@ -322,8 +322,10 @@ __attribute__((always_inline)) inline size_t TakeLinesIn(const char* buf, size_t
 
 // On x86-64 the line takers are also built for processors with the
 // bit-manipulation and population-count instructions, chosen at start-up
-// (not under ThreadSanitizer, whose run-time is not ready when the choice is made).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+// (not under ThreadSanitizer, whose run-time is not ready when the choice is made,
+// nor where the executable format has no indirect functions: TORDLC_NO_CLONES).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_THREAD__) && !defined(TORDLC_NO_CLONES)
 #define TORDLC_CLONES __attribute__((target_clones("default", "arch=x86-64-v3")))
 #else
 #define TORDLC_CLONES
