@@ -12,7 +12,14 @@ set -euo pipefail
 
 bin=$(cd "${1:-build/bin}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-if [[ ! -x "$bin/tordlc" ]]; then
+# The Windows build (tordlc.exe, make windows) runs under Wine, with the drive
+# table in Windows paths.
+run=("$bin/tordlc")
+host_dir() { echo "$1"; }
+if [[ ! -e "$bin/tordlc" && -e "$bin/tordlc.exe" ]]; then
+  run=(wine "$bin/tordlc.exe")
+  host_dir() { winepath -w "$1"; }
+elif [[ ! -x "$bin/tordlc" ]]; then
   echo "demo: $bin/tordlc not found; build first (make)" >&2
   exit 1
 fi
@@ -30,7 +37,8 @@ fi
 cp -R "$here/bbs/." "$scratch/"
 
 # The drive table: C: and D: are the two directories of the scratch copy.
-export DOSDRIVE_C="$scratch/c" DOSDRIVE_D="$scratch/d"
+DOSDRIVE_C=$(host_dir "$scratch/c") DOSDRIVE_D=$(host_dir "$scratch/d")
+export DOSDRIVE_C DOSDRIVE_D
 cd "$scratch/c/BBS"
 
 # Task 0 logs in Torvel's style, tasks 1 and 2 are an Opus and a Maximus line.
@@ -105,7 +113,7 @@ say "First run: tordlc 00 01 02. For each log, the last progress line +n tells\
  that its last dated line (line n) was new; then each directory's tally shows\
  what this run counted: its downloads per file."
 keep_lists
-"$bin/tordlc" 00 01 02
+"${run[@]}" 00 01 02
 say "What the first run changed in the lists (- before, + after): each\
  downloaded file's counter is raised by its tally, boom.zip counts although\
  listed in lower case, and NEWTOOL.ZIP got a counter of 2 (logged as\
@@ -125,7 +133,7 @@ say "Second run: tordlc 00 01 02 again. Every log is read from its start, but\
  OLDTOOL.ZIP has no line in D:\\FILES\\UTIL\\FILES.BBS: on a terminal its\
  tally entry is dark grey, and its download is counted nowhere."
 keep_lists
-"$bin/tordlc" 00 01 02
+"${run[@]}" 00 01 02
 say "What the second run changed: only this run's downloads were added, and\
  OLDTOOL.ZIP, which has no line, changed nothing."
 show_changes
