@@ -1,6 +1,8 @@
 // The host's clock: local date and time in whole seconds.
 #pragma once
 
+#include <ctime>
+
 namespace host {
 
 struct DateTime {
@@ -16,6 +18,8 @@ class Clock {
 
 // The host's local clock.
 Clock& real_clock();
+// The host's local date and time of t (the platform's own call).
+std::tm local_time(std::time_t t);
 // The clock in use: the real one unless a test installed another.
 Clock& clock();
 void set_clock(Clock* c);
