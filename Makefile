@@ -5,7 +5,7 @@ PREFIX  ?= /usr/local
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build test demo bench install clean sanitize format fuzz windows windows-demo
+.PHONY: all build test demo bench install clean sanitize format fuzz windows windows-demo windows-test
 
 all: build
 
@@ -51,6 +51,13 @@ windows:
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake $(CMAKE_FLAGS)
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# The tests that need no POSIX host, built for Windows and run under Wine
+# (GoogleTest built from /usr/src/googletest with the same toolchain).
+windows-test: windows
+	WINEDEBUG=-all cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target torvel_tests
+	WINEDEBUG=-all wineserver -p30
+	cd $(WINDOWS_BUILD) && WINEDEBUG=-all ctest --output-on-failure -j $(JOBS)
 
 # The demo under Wine, compared byte for byte with the Linux build's when there
 # is one. A persistent wineserver keeps each start of a program short.
