@@ -63,6 +63,16 @@ void release_progress() {
   s.held_progress.clear();
 }
 
+// Text for a terminal is written in batches: at each drawing tick, before a
+// key read, before a line on standard error and at the end. A tick taken here
+// still lets the next progress line be drawn at once.
+void flush_on_tick() {
+  host::Terminal& t = host::terminal();
+  if (!t.progress_due()) return;
+  state().draw_granted = true;
+  t.flush();
+}
+
 [[noreturn]] void do_break() {
   host::Terminal& t = host::terminal();
   t.discard_keys();
@@ -148,7 +158,7 @@ void write(std::string_view text) {
   if (io::io_pending() || text.empty()) return;
   release_progress();
   emit(text);
-  if (host::terminal().output_is_terminal()) host::terminal().flush();
+  flush_on_tick();
 }
 
 void write_line(std::string_view text) {
@@ -157,7 +167,7 @@ void write_line(std::string_view text) {
   release_progress();
   emit(text);
   host::terminal().write("\n");
-  if (host::terminal().output_is_terminal()) host::terminal().flush();
+  flush_on_tick();
 }
 
 void progress(std::string_view text) {
@@ -178,7 +188,12 @@ void progress(std::string_view text) {
 bool progress_due() {
   check_break();
   State& s = state();
-  if (!s.draw_granted) s.draw_granted = host::terminal().progress_due();
+  if (!s.draw_granted && host::terminal().progress_due()) {
+    // A caller that asks keeps working between its lines: what it wrote
+    // before reaches the screen now even if it gives no line.
+    s.draw_granted = true;
+    host::terminal().flush();
+  }
   return s.draw_granted;
 }
 

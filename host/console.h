@@ -28,7 +28,8 @@ uint8_t normal_attr();
 // Texts carry names and lines from files: a control byte in them shows as its
 // DOS screen symbol and never acts on the terminal. The programs' own control
 // characters are the console's: the line end of write_line and the carriage
-// return of progress.
+// return of progress. On a terminal the text is written in batches: at the
+// next drawing tick (progress_due), key read, line on standard error or end.
 void write(std::string_view text);
 // Writes text and a line end.
 void write_line(std::string_view text = {});

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -36,8 +37,17 @@ void on_timer(int) {
   g_draw_due = 1;
 }
 
-// Termination signals put the terminal back before the default action runs.
+// The bytes buffered for standard output, for a termination signal to write
+// out; not while the buffer is being changed.
+const std::string* g_out = nullptr;
+volatile sig_atomic_t g_out_busy = 0;
+
+void write_all(int fd, std::string_view bytes);
+
+// Termination signals write out the buffered text and put the terminal back
+// before the default action runs.
 void on_fatal_signal(int sig) {
+  if (g_out != nullptr && !g_out_busy) write_all(STDOUT_FILENO, *g_out);
   restore_tty();
   signal(sig, SIG_DFL);
   raise(sig);
@@ -72,19 +82,26 @@ class PosixTerminal : public Terminal {
     const char* no_color = std::getenv("NO_COLOR");
     colours_ = out_tty_ && !(term != nullptr && std::strcmp(term, "dumb") == 0) &&
                (no_color == nullptr || *no_color == '\0');
+    g_out = &buf_;
     install(SIGTERM, on_fatal_signal, false);
     install(SIGHUP, on_fatal_signal, false);
     install(SIGQUIT, on_fatal_signal, false);
   }
 
+  ~PosixTerminal() override { g_out = nullptr; }
+
   void write(std::string_view bytes) override {
+    busy(true);
     buf_.append(bytes);
+    busy(false);
     if (buf_.size() >= 1 << 16) flush();
   }
 
   void flush() override {
+    busy(true);
     write_all(STDOUT_FILENO, buf_);
     buf_.clear();
+    busy(false);
   }
 
   void write_error_line(std::string_view line) override {
@@ -154,6 +171,12 @@ class PosixTerminal : public Terminal {
 
  private:
   static constexpr int kKeyNone = -3;
+
+  static void busy(bool on) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g_out_busy = on;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
 
   void start_timer() {
     timer_started_ = true;

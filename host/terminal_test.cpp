@@ -2,6 +2,8 @@
 // and with redirected output.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "host/testing/process.h"
 
 namespace {
@@ -33,6 +35,33 @@ TEST(RealTerminal, MemoryRefusedEndsWithOneLineAndExitCode1) {
   const auto piped = run_program("console_probe", {"nomemory"});
   EXPECT_EQ(piped.exit_code, 1);
   EXPECT_EQ(piped.err, "console_probe: out of memory\n");
+}
+
+// On a terminal the lines go out in a few batches, not one write each, and
+// the screen shows the same bytes in the same order: the line on standard
+// error after the lines before it, the prompt before its key is read.
+TEST(RealTerminal, OutputInBatchesShowsTheSameScreen) {
+  RunOptions o;
+  o.timeout_seconds = 20;
+  const auto r = run_on_pty("console_probe", {"batches"}, {{"Press a key: ", "y"}}, o);
+  EXPECT_EQ(r.exit_code, 0);
+  std::string screen;
+  for (int i = 0; i < 5000; ++i) screen += "line " + std::to_string(i) + "\r\n";
+  screen += "console_probe: between\r\nPress a key: key 121\r\nconsole_probe: writes ";
+  ASSERT_EQ(r.out.substr(0, screen.size()), screen);
+  const long writes = std::stol(r.out.substr(screen.size()));
+  EXPECT_GT(writes, 0);
+  EXPECT_LT(writes, 100) << "one write a line";
+}
+
+// Text written before a phase that only asks whether a progress line is due
+// reaches the screen during that phase.
+TEST(RealTerminal, TextShownWhileTheProgramWorksOn) {
+  RunOptions o;
+  o.timeout_seconds = 20;
+  const auto r = run_on_pty("console_probe", {"silent"}, {{"working\r\n", "x\r"}}, o);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find("\ntyped\r\n"), std::string::npos) << r.out;
 }
 
 TEST(RealTerminal, RawKeysWithScanCodes) {
