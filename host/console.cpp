@@ -188,12 +188,10 @@ void progress(std::string_view text) {
 bool progress_due() {
   check_break();
   State& s = state();
-  if (!s.draw_granted && host::terminal().progress_due()) {
-    // A caller that asks keeps working between its lines: what it wrote
-    // before reaches the screen now even if it gives no line.
-    s.draw_granted = true;
-    host::terminal().flush();
-  }
+  if (!s.draw_granted) s.draw_granted = host::terminal().progress_due();
+  // A caller that asks keeps working between its lines: what it wrote before
+  // reaches the screen now even if it gives no line.
+  if (s.draw_granted) host::terminal().flush();
   return s.draw_granted;
 }
 

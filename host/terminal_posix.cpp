@@ -98,6 +98,7 @@ class PosixTerminal : public Terminal {
   }
 
   void flush() override {
+    if (buf_.empty()) return;
     busy(true);
     write_all(STDOUT_FILENO, buf_);
     buf_.clear();
