@@ -121,8 +121,8 @@ def generate_prompts(root, rng, n_dirs, n_records):
     kept = []
     for at in range(0, len(data), genlib.REQUEST_SIZE):
         rec = data[at:at + genlib.REQUEST_SIZE]
-        spec = rec[23:23 + rec[22]].decode("latin-1")
-        parts = spec.split("\\")
+        file_spec = rec[23:23 + rec[22]].decode("latin-1")
+        parts = file_spec.split("\\")
         if (len(parts) > 3 and parts[0] == "D:" and parts[1] == "FILES" and parts[2][4:].isdigit()
                 and int(parts[2][4:]) % 2 == 1 and parts[2] == parts[2].upper()):
             continue

@@ -31,20 +31,21 @@ void ListedPaths::clear() {
   filled_ = 0;
 }
 
-void ListedPaths::add(std::string_view spec) {
+void ListedPaths::add(std::string_view file_spec) {
   // The parts that the last FileSpec shares (the drive and the area's path,
   // as a rule) are in the table already.
   const std::string_view last = specs_.empty() ? std::string_view() : text_of(specs_.back());
   size_t shared = 0;
-  while (shared < last.size() && shared < spec.size() && last[shared] == spec[shared]) ++shared;
-  const Text whole{text_.size(), static_cast<uint32_t>(spec.size())};
-  text_.append(spec);
+  while (shared < last.size() && shared < file_spec.size() && last[shared] == file_spec[shared])
+    ++shared;
+  const Text whole{text_.size(), static_cast<uint32_t>(file_spec.size())};
+  text_.append(file_spec);
   specs_.push_back(whole);
-  if (spec.size() > longest_) longest_ = spec.size();
+  if (file_spec.size() > longest_) longest_ = file_spec.size();
   uint64_t h = kHashStart;
-  for (size_t i = 0; i < spec.size(); ++i) {
-    h = HashStep(h, spec[i]);
-    if (spec[i] == '\\' && i >= shared && i + 1 < spec.size())
+  for (size_t i = 0; i < file_spec.size(); ++i) {
+    h = HashStep(h, file_spec[i]);
+    if (file_spec[i] == '\\' && i >= shared && i + 1 < file_spec.size())
       insert(Text{whole.offset, static_cast<uint32_t>(i + 1)}, h);
   }
   insert(whole, h);
