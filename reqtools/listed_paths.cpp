@@ -25,7 +25,7 @@ size_t SlotOf(uint32_t high, size_t mask) {
 
 void ListedPaths::clear() {
   text_.clear();
-  specs_.clear();
+  file_specs_.clear();
   longest_ = 0;
   table_.clear();
   filled_ = 0;
@@ -34,13 +34,14 @@ void ListedPaths::clear() {
 void ListedPaths::add(std::string_view file_spec) {
   // The parts that the last FileSpec shares (the drive and the area's path,
   // as a rule) are in the table already.
-  const std::string_view last = specs_.empty() ? std::string_view() : text_of(specs_.back());
+  const std::string_view last =
+      file_specs_.empty() ? std::string_view() : text_of(file_specs_.back());
   size_t shared = 0;
   while (shared < last.size() && shared < file_spec.size() && last[shared] == file_spec[shared])
     ++shared;
   const Text whole{text_.size(), static_cast<uint32_t>(file_spec.size())};
   text_.append(file_spec);
-  specs_.push_back(whole);
+  file_specs_.push_back(whole);
   if (file_spec.size() > longest_) longest_ = file_spec.size();
   uint64_t h = kHashStart;
   for (size_t i = 0; i < file_spec.size(); ++i) {
@@ -93,13 +94,13 @@ bool ListedPaths::contains(std::string_view s, uint64_t hash) const {
 // prefix is one of its parts up to a backslash (or the FileSpec itself); a
 // prefix as long as the longest FileSpec only when it is a FileSpec.
 bool ListedPaths::any_begins_with(std::string_view prefix) const {
-  if (prefix.empty()) return !specs_.empty();
+  if (prefix.empty()) return !file_specs_.empty();
   if (prefix.back() == '\\' || prefix.size() >= longest_) {
     uint64_t h = kHashStart;
     for (const char c : prefix) h = HashStep(h, c);
     return contains(prefix, h);
   }
-  for (const Text t : specs_) {
+  for (const Text t : file_specs_) {
     if (text_of(t).substr(0, prefix.size()) == prefix) return true;
   }
   return false;

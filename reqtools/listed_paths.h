@@ -18,12 +18,12 @@ class ListedPaths {
  public:
   void clear();
   // Adds one record's FileSpec.
-  void add(std::string_view spec);
+  void add(std::string_view file_spec);
   // True when a FileSpec added so far begins with prefix, byte for byte.
   // Prefixes that neither end in a backslash nor are at least as long as the
   // longest FileSpec are answered by going through all of them.
   bool any_begins_with(std::string_view prefix) const;
-  size_t size() const { return specs_.size(); }
+  size_t size() const { return file_specs_.size(); }
 
  private:
   struct Text {
@@ -47,8 +47,8 @@ class ListedPaths {
   bool contains(std::string_view s, uint64_t hash) const;
   void grow();
 
-  std::string text_;         // the FileSpecs back to back
-  std::vector<Text> specs_;  // each FileSpec in text_
+  std::string text_;              // the FileSpecs back to back
+  std::vector<Text> file_specs_;  // each FileSpec in text_
   size_t longest_ = 0;
   std::vector<Slot> table_;  // a power of two in size, at most half full
   size_t filled_ = 0;

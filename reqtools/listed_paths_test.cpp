@@ -10,8 +10,8 @@ namespace reqtools {
 namespace {
 
 // The plain search that the tables must agree with.
-bool AnyBeginsWith(const std::vector<std::string>& specs, std::string_view prefix) {
-  for (const std::string& s : specs) {
+bool AnyBeginsWith(const std::vector<std::string>& file_specs, std::string_view prefix) {
+  for (const std::string& s : file_specs) {
     if (std::string_view(s).substr(0, prefix.size()) == prefix) return true;
   }
   return false;
@@ -30,29 +30,29 @@ std::string RandomText(std::mt19937& rng) {
 TEST(ListedPaths, AgreesWithThePlainSearchWhileRecordsAreAddedInBlocksAndOneByOne) {
   std::mt19937 rng(7);
   ListedPaths table;
-  std::vector<std::string> specs;
+  std::vector<std::string> file_specs;
   for (int round = 0; round < 60; ++round) {
     // A first large block as read at the start, then blocks of all sizes,
     // across the growth of the table.
     const size_t block = round == 0 ? 3000 : (round % 3 == 0 ? rng() % 1500 : rng() % 3);
     for (size_t i = 0; i < block; ++i) {
-      specs.push_back(RandomText(rng));
-      table.add(specs.back());
+      file_specs.push_back(RandomText(rng));
+      table.add(file_specs.back());
     }
     for (int q = 0; q < 40; ++q) {
       // Half the prefixes are cut from listed texts (some with the last byte
       // changed), half made up; with and without a backslash at the end.
       std::string prefix = RandomText(rng);
-      if (q % 2 == 0 && !specs.empty()) {
-        const std::string& s = specs[rng() % specs.size()];
+      if (q % 2 == 0 && !file_specs.empty()) {
+        const std::string& s = file_specs[rng() % file_specs.size()];
         prefix = s.substr(0, rng() % (s.size() + 1));
         if (q % 4 == 0 && !prefix.empty()) prefix.back() = static_cast<char>(prefix.back() + 1);
       }
-      ASSERT_EQ(table.any_begins_with(prefix), AnyBeginsWith(specs, prefix))
+      ASSERT_EQ(table.any_begins_with(prefix), AnyBeginsWith(file_specs, prefix))
           << "round " << round << ", prefix of " << prefix.size() << " bytes";
     }
   }
-  EXPECT_EQ(table.size(), specs.size());
+  EXPECT_EQ(table.size(), file_specs.size());
   table.clear();
   EXPECT_FALSE(table.any_begins_with(""));
   table.add("C:\\A\\*.*");
