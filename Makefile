@@ -4,6 +4,8 @@ BUILD   ?= build
 PREFIX  ?= /usr/local
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# Extra ctest arguments for make test, e.g. CTEST_FLAGS="-R Sweep".
+CTEST_FLAGS ?=
 
 .PHONY: all build test demo bench install clean sanitize format fuzz windows windows-demo windows-test
 
@@ -21,7 +23,7 @@ test: $(BUILD)/CMakeCache.txt
 	bash host/testing/test_needs.sh "$$(sed -n 's/^TORVEL_GTEST_SOURCE_DIR:PATH=//p' $(BUILD)/CMakeCache.txt)"
 	cmake -S . -B $(BUILD) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target all torvel_tests
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
 
 # Build and test with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
