@@ -13,7 +13,6 @@
 #include <string>
 
 #include "fuzz/fuzz_host.h"
-#include "tordlc/globals.h"
 #include "tordlc/notepad.h"
 
 namespace {
@@ -30,33 +29,32 @@ bool SameRecord(const NotepadRecord& a, const NotepadRecord& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::FakeHost host;
-  ResetGlobals();
   host.fs.add_file("/bbs/TORDLC.DAT", std::string(reinterpret_cast<const char*>(data), size));
 
-  LoadNotepad();
+  NotepadRecord notepad;
+  FUZZ_CHECK(LoadNotepad(notepad));
   std::array<uint8_t, kNotepadSize> want{};
   std::copy(data, data + std::min(size, kNotepadSize), want.begin());
   FUZZ_CHECK(host.term.output ==
              (size >= kNotepadSize ? std::string() : std::string("Error reading notepadfile\n")));
-  FUZZ_CHECK(Notepad.Raw == want);
-  FUZZ_CHECK(Notepad.LastRunStamp == Le32At(want, 0));
+  FUZZ_CHECK(notepad.Raw == want);
+  FUZZ_CHECK(notepad.LastRunStamp == Le32At(want, 0));
   for (int slot = 1; slot <= kLogSlots; ++slot) {
-    FUZZ_CHECK(Notepad.ResumeStamps[slot - 1] == Le32At(want, ResumeStampOffset(slot)));
+    FUZZ_CHECK(notepad.ResumeStamps[slot - 1] == Le32At(want, ResumeStampOffset(slot)));
   }
-  FUZZ_CHECK(EncodeNotepad(Notepad) == want);
-  FUZZ_CHECK(SameRecord(DecodeNotepad(want), Notepad));
+  FUZZ_CHECK(EncodeNotepad(notepad) == want);
+  FUZZ_CHECK(SameRecord(DecodeNotepad(want), notepad));
 
-  const NotepadRecord loaded = Notepad;
+  const NotepadRecord loaded = notepad;
   host.term.output.clear();
   dos::Replacement saved;
-  FUZZ_CHECK(PrepareNotepad(saved) && dos::commit_replace(saved));
+  FUZZ_CHECK(PrepareNotepad(notepad, saved) && dos::commit_replace(saved));
   FUZZ_CHECK(host.term.output.empty());
   FUZZ_CHECK(host.fs.data("/bbs/TORDLC.DAT") == std::string(want.begin(), want.end()));
-  Notepad = NotepadRecord{};
-  LoadNotepad();
-  FUZZ_CHECK(SameRecord(Notepad, loaded));
+  notepad = NotepadRecord{};
+  FUZZ_CHECK(LoadNotepad(notepad));
+  FUZZ_CHECK(SameRecord(notepad, loaded));
   FUZZ_CHECK(host.fs.open_handles() == 0);
   FUZZ_CHECK(!io::io_pending());
-  ResetGlobals();
   return 0;
 }

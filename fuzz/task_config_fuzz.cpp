@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "fuzz/fuzz_host.h"
-#include "tordlc/globals.h"
 #include "tordlc/task_config.h"
 
 namespace {
@@ -32,7 +31,6 @@ bool SameFields(const ConfigRecord& a, const ConfigRecord& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string file(reinterpret_cast<const char*>(data), size);
   fuzzing::FakeHost host;
-  ResetGlobals();
   ConfigRecord fallback;
   fallback.ConfigVersion = kConfigVersion;
   fallback.LogFileName = "C:\\LOGS\\FALLBACK.LOG";
@@ -40,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.fs.add_file("/bbs/TORVEL.CFG", EncodeConfigRecord(fallback));
   host.fs.add_file("/bbs/TORVEL01.CFG", file);
 
-  LoadTaskConfigs({"01", "00"});
+  const TaskConfigs configs = LoadTaskConfigs({"01", "00"});
+  const ConfigRecord& settings = configs.Settings;
 
   const bool whole = size >= kConfigRecordSize;
   ConfigRecord decoded;
@@ -54,25 +53,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (whole && decoded.ConfigVersion == kConfigVersion) {
     FUZZ_CHECK(host.term.output.empty());
-    FUZZ_CHECK(NextFreeSlot == 3);
-    FUZZ_CHECK(LogSlots[0] == decoded.LogFileName);
-    FUZZ_CHECK(LogSlots[1] == fallback.LogFileName);
-    FUZZ_CHECK(Settings.ExcludedPath == decoded.ExcludedPath);
-    FUZZ_CHECK(Settings.FileListStyle == decoded.FileListStyle);
-    FUZZ_CHECK(Settings.CounterLeftChar == decoded.CounterLeftChar);
-    FUZZ_CHECK(Settings.CounterRightChar == decoded.CounterRightChar);
-    FUZZ_CHECK(Settings.CounterForAllFiles == decoded.CounterForAllFiles);
-    FUZZ_CHECK(Settings.CounterWidth == decoded.CounterWidth);
-    FUZZ_CHECK(Settings.CounterZeroFill == decoded.CounterZeroFill);
+    FUZZ_CHECK(configs.NextFreeSlot == 3);
+    FUZZ_CHECK(configs.LogSlots[0] == decoded.LogFileName);
+    FUZZ_CHECK(configs.LogSlots[1] == fallback.LogFileName);
+    FUZZ_CHECK(settings.ExcludedPath == decoded.ExcludedPath);
+    FUZZ_CHECK(settings.FileListStyle == decoded.FileListStyle);
+    FUZZ_CHECK(settings.CounterLeftChar == decoded.CounterLeftChar);
+    FUZZ_CHECK(settings.CounterRightChar == decoded.CounterRightChar);
+    FUZZ_CHECK(settings.CounterForAllFiles == decoded.CounterForAllFiles);
+    FUZZ_CHECK(settings.CounterWidth == decoded.CounterWidth);
+    FUZZ_CHECK(settings.CounterZeroFill == decoded.CounterZeroFill);
   } else {
     FUZZ_CHECK(host.term.output == (whole ? "Wrong config file version for: TORVEL01.CFG\n"
                                           : "Torvel config file too short: TORVEL01.CFG\n"));
-    FUZZ_CHECK(NextFreeSlot == 2);
-    FUZZ_CHECK(LogSlots[0] == fallback.LogFileName);
-    FUZZ_CHECK(Settings.CounterWidth == 2);
+    FUZZ_CHECK(configs.NextFreeSlot == 2);
+    FUZZ_CHECK(configs.LogSlots[0] == fallback.LogFileName);
+    FUZZ_CHECK(settings.CounterWidth == 2);
   }
   FUZZ_CHECK(host.fs.open_handles() == 0);
+  FUZZ_CHECK(configs.UnreadableFile.empty());
   FUZZ_CHECK(!io::io_pending());
-  ResetGlobals();
   return 0;
 }

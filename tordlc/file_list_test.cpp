@@ -365,7 +365,7 @@ TEST_F(ListsFixture, OneListUnderTwoNamesIsCountedTogetherOrTheRunFails) {
     std::string failed;
     RunUpdate update;
     const bool done =
-        PrepareFileLists(update, &failed) && CommitUpdates(update, PrepareNotepad, &failed);
+        PrepareFileLists(update, &failed) && CommitUpdates(update, Notepad, &failed);
     io::io_result();
     if (status_fails) {
       EXPECT_FALSE(done);

@@ -6,10 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tordlc/notepad.h"
 #include "tordlc/task_config.h"
-#include "tordlc/timestamps.h"
-
-constexpr int kLogSlots = 10;
 
 // Log paths of the accepted configurations (capacity 79), slot 1 at index 0; a
 // slot is free while its text is empty.
@@ -19,13 +17,6 @@ extern uint8_t NextFreeSlot;
 // The settings of the first accepted task configuration (its record).
 extern ConfigRecord Settings;
 
-// The notepad TORDLC.DAT: one record of 1024 bytes.
-constexpr size_t kNotepadSize = 1024;
-struct NotepadRecord {
-  EpochSeconds LastRunStamp = 0;                       // start of the last complete run
-  std::array<EpochSeconds, kLogSlots> ResumeStamps{};  // slot 1 at index 0
-  std::array<uint8_t, kNotepadSize> Raw{};             // the record as read: its reserved bytes
-};
 extern NotepadRecord Notepad;
 
 // A log could not be read to its end: the run ends with exit code 1.

@@ -46,7 +46,7 @@ class ListsFixture : public testing_support::HostFixture {
     std::string ignored;
     if (failed == nullptr) failed = &ignored;
     RunUpdate update;
-    return PrepareFileLists(update, failed) && CommitUpdates(update, PrepareNotepad, failed);
+    return PrepareFileLists(update, failed) && CommitUpdates(update, Notepad, failed);
   }
 };
 

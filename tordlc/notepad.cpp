@@ -9,25 +9,14 @@
 
 namespace {
 
-constexpr char kNotepadName[] = "TORDLC.DAT";
 // The name of the new notepad until it replaces the old one.
 constexpr char kNewNotepadName[] = "TORDLC.NEW";
 constexpr size_t kLastRunStampAt = 0;
 
-[[noreturn]] void NotepadUnreadable() {
-  console::write_line(std::string("Can't read ") + kNotepadName + " - Program aborted!");
-  console::restore_normal_colour();
-  console::report_failure("cannot read", kNotepadName);
-  console::exit_program(1);
-}
-
-// Held until the process ends, however it ends.
-dos::Lock BbsLock;
-
 }  // namespace
 
-void LockBbs() {
-  if (dos::lock_directory_of(BbsLock, kNotepadName, kBbsLockWaitMs)) return;
+bool LockBbs(dos::Lock& lock) {
+  if (dos::lock_directory_of(lock, kNotepadName, kBbsLockWaitMs)) return true;
   const int code = io::io_result();
   std::string host_path = kNotepadName;
   dos::host_path_of(kNotepadName, &host_path);
@@ -41,8 +30,7 @@ void LockBbs() {
                         " - Program aborted!");
     console::report_failure("cannot lock", dir);
   }
-  console::restore_normal_colour();
-  console::exit_program(1);
+  return false;
 }
 
 NotepadRecord DecodeNotepad(const std::array<uint8_t, kNotepadSize>& raw) {
@@ -64,7 +52,7 @@ std::array<uint8_t, kNotepadSize> EncodeNotepad(const NotepadRecord& notepad) {
   return raw;
 }
 
-void LoadNotepad() {
+bool LoadNotepad(NotepadRecord& notepad) {
   if (io::io_result() != 0) console::write_line("I/O Error before reading notepadfile");
   std::array<uint8_t, kNotepadSize> raw{};
   dos::File f;
@@ -85,10 +73,10 @@ void LoadNotepad() {
     host::Err err = host::Err::kOk;
     if (!found || !host::filesystem().status(host_path, &st, &err) ||
         st.type == host::FileType::kFile) {
-      NotepadUnreadable();
+      return false;
     }
-    Notepad = NotepadRecord{};
-    return;
+    notepad = NotepadRecord{};
+    return true;
   }
   const uint64_t size = dos::file_size(f);
   const bool sized = io::io_result() == 0;
@@ -98,27 +86,28 @@ void LoadNotepad() {
   io::io_result();
   // A short notepad is taken as far as it reaches; a read that fails on a
   // whole one is an I/O error.
-  if (!sized || (!complete && size >= raw.size())) NotepadUnreadable();
+  if (!sized || (!complete && size >= raw.size())) return false;
   if (code != 0 || !complete) console::write_line("Error reading notepadfile");
-  Notepad = DecodeNotepad(raw);
+  notepad = DecodeNotepad(raw);
+  return true;
 }
 
-void ShowLastRun() {
+void ShowLastRun(NotepadRecord& notepad) {
   console::set_text_colour(10);
-  if (Notepad.LastRunStamp != 0) {
-    console::write_line("Last session was " + FormatStamp(Notepad.LastRunStamp));
+  if (notepad.LastRunStamp != 0) {
+    console::write_line("Last session was " + FormatStamp(notepad.LastRunStamp));
   } else {
     console::write_line("First run");
   }
   console::write_line();
   console::set_text_colour(3);
-  Notepad.LastRunStamp = CurrentStamp();
+  notepad.LastRunStamp = CurrentStamp();
 }
 
-bool PrepareNotepad(dos::Replacement& r, const dos::TempNote& note) {
+bool PrepareNotepad(const NotepadRecord& notepad, dos::Replacement& r, const dos::TempNote& note) {
   if (io::io_result() != 0) console::write_line("I/O Error before writing notepadfile");
   if (!dos::begin_replace(r, kNotepadName, kNewNotepadName, note)) return false;
-  const std::array<uint8_t, kNotepadSize> raw = EncodeNotepad(Notepad);
+  const std::array<uint8_t, kNotepadSize> raw = EncodeNotepad(notepad);
   if (!dos::write_block(r.file, raw.data(), raw.size())) {
     const int code = io::io_result();
     dos::abandon_replace(r);

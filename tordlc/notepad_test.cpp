@@ -31,20 +31,17 @@ std::string NotepadBytes(uint32_t last_run, uint32_t resume_base) {
 
 class NotepadFile : public testing_support::HostFixture {
  protected:
-  void SetUp() override {
-    HostFixture::SetUp();
-    ResetGlobals();
-  }
   void TearDown() override {
-    ResetGlobals();
     ClearDownloads();
     HostFixture::TearDown();
   }
-  // Replaces TORDLC.DAT by the record in Notepad, as a run's commit does.
-  static bool Save() {
+  // Replaces TORDLC.DAT by the record in notepad, as a run's commit does.
+  bool Save() {
     dos::Replacement r;
-    return PrepareNotepad(r) && dos::commit_replace(r);
+    return PrepareNotepad(notepad, r) && dos::commit_replace(r);
   }
+
+  NotepadRecord notepad;
 };
 
 TEST_F(NotepadFile, RecordLayoutKeepsReservedBytes) {
@@ -88,25 +85,27 @@ TEST_F(NotepadFile, LoadTakesWhatTheFileHolds) {
     } else {
       fs.remove("/bbs/TORDLC.DAT", &err);
     }
-    Notepad.ResumeStamps[0] = 77;
+    notepad.ResumeStamps[0] = 77;
     term.output.clear();
-    LoadNotepad();
+    EXPECT_TRUE(LoadNotepad(notepad)) << c.what;
     EXPECT_EQ(term.output, c.output) << c.what;
-    EXPECT_EQ(Notepad.LastRunStamp, c.last_run) << c.what;
-    EXPECT_EQ(Notepad.ResumeStamps[0], c.resume_slot1) << c.what;
+    EXPECT_EQ(notepad.LastRunStamp, c.last_run) << c.what;
+    EXPECT_EQ(notepad.ResumeStamps[0], c.resume_slot1) << c.what;
     EXPECT_FALSE(io::io_pending()) << c.what;
   }
 }
 
 // A notepad that is there but cannot be read would make a first run that
-// counts every log again: the run stops instead.
+// counts every log again: the run stops instead (the driver ends it with exit
+// code 1).
 TEST_F(NotepadFile, NotepadThatFailsToOpenOrReadStopsTheRun) {
   using Op = host::MemFileSystem::Op;
   fs.add_file("/bbs/TORDLC.DAT", NotepadBytes(825638400, 1000));
   for (const Op op : {Op::kOpen, Op::kRead}) {
     fs.clear_faults();
     fs.fail_nth(op, 1, host::Err::kIo);
-    EXPECT_EXIT(LoadNotepad(), ::testing::ExitedWithCode(1), "");
+    EXPECT_FALSE(LoadNotepad(notepad));
+    EXPECT_EQ(fs.open_handles(), 0);
   }
 }
 
@@ -117,18 +116,23 @@ TEST_F(NotepadFile, ARunThatCannotLockTheBbsEnds) {
   host::Err err = host::Err::kOk;
   const int other = fs.lock("/bbs", 0, &err);
   ASSERT_GE(other, 0);
-  EXPECT_EXIT(LockBbs(), ::testing::ExitedWithCode(1), "");
+  dos::Lock held;
+  EXPECT_FALSE(LockBbs(held));
   fs.close(other, &err);
   fs.fail_nth(Op::kLock, 1, host::Err::kIo);
-  EXPECT_EXIT(LockBbs(), ::testing::ExitedWithCode(1), "");
+  dos::Lock failed;
+  EXPECT_FALSE(LockBbs(failed));
+  EXPECT_FALSE(fs.locked("/bbs"));
   fs.clear_faults();
-  LockBbs();
+  dos::Lock taken;
+  EXPECT_TRUE(LockBbs(taken));
   EXPECT_TRUE(fs.locked("/bbs"));
+  dos::release_lock(taken);
 }
 
 TEST_F(NotepadFile, PendingErrorsAreReportedBeforeLoadAndSave) {
   io::set_io_error(io::kDiskReadError);
-  LoadNotepad();
+  EXPECT_TRUE(LoadNotepad(notepad));
   io::set_io_error(io::kDiskReadError);
   EXPECT_TRUE(Save());
   EXPECT_EQ(term.output,
@@ -139,18 +143,18 @@ TEST_F(NotepadFile, PendingErrorsAreReportedBeforeLoadAndSave) {
 TEST_F(NotepadFile, ShowLastRunStampsThisRun) {
   clock.time = host::DateTime{2040, 3, 1, 8, 30, 0};
   AddDownload("D:\\A\\", "X.ZIP");
-  ShowLastRun();
+  ShowLastRun(notepad);
   EXPECT_FALSE(NoDownloads()) << "the download list is the driver's, left as it is";
-  EXPECT_EQ(Notepad.LastRunStamp, DateTimeToEpoch(2040, 3, 1, 8, 30, 0));
-  ShowLastRun();
+  EXPECT_EQ(notepad.LastRunStamp, DateTimeToEpoch(2040, 3, 1, 8, 30, 0));
+  ShowLastRun(notepad);
   EXPECT_EQ(term.output, "First run\n\nLast session was 1/3-2040  8:30:00\n\n");
   EXPECT_EQ(console::text_attr() & 0x0F, 3);
 }
 
 TEST_F(NotepadFile, SaveReplacesTheNotepadWhole) {
   fs.add_file("/bbs/TORDLC.DAT", NotepadBytes(5, 6) + "more than one record");
-  LoadNotepad();
-  Notepad.ResumeStamps[2] = 0x80000000;
+  ASSERT_TRUE(LoadNotepad(notepad));
+  notepad.ResumeStamps[2] = 0x80000000;
   EXPECT_TRUE(Save());
   std::string expected = NotepadBytes(5, 6);
   expected.replace(252, 4, Le32(0x80000000));
@@ -165,7 +169,7 @@ TEST_F(NotepadFile, FailedSaveKeepsThePreviousNotepad) {
     fs.add_file("/bbs/TORDLC.DAT", old);
     fs.clear_faults();
     fs.fail_nth(op, 1);
-    Notepad.LastRunStamp = 99;
+    notepad.LastRunStamp = 99;
     term.output.clear();
     EXPECT_FALSE(Save());
     EXPECT_NE(io::io_result(), 0);

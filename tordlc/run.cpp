@@ -17,6 +17,15 @@ void ShowBanner() {
 
 namespace {
 
+// The end of a run that stops before its update: the line that says so on
+// the screen and on standard error, exit code 1.
+[[noreturn]] void StopRun(const std::string& line, std::string_view what, const std::string& file) {
+  console::write_line(line + " - Program aborted!");
+  console::restore_normal_colour();
+  console::report_failure(what, file);
+  console::exit_program(1);
+}
+
 [[noreturn]] void AbortRun(const RunUpdate& update, const std::string& failed_file) {
   console::write_line("Can't write " + failed_file + " - Program aborted!");
   if (update.LeftForNextRun) {
@@ -34,9 +43,23 @@ void RunDownloadCounter(const std::vector<std::string>& args) {
   // A Ctrl-C must not cut a run short between its phases.
   console::set_break_check(false);
   ShowBanner();
-  LoadTaskConfigs(args);  // shows the usage text and ends when nothing was accepted
+  const TaskConfigs configs = LoadTaskConfigs(args);
+  if (!configs.UnreadableFile.empty()) {
+    StopRun("Can't read " + configs.UnreadableFile, "cannot read", configs.UnreadableFile);
+  }
+  if (configs.NextFreeSlot == 1) {
+    ShowUsage(!args.empty());
+    console::exit_program(0);
+  }
+  LogSlots = configs.LogSlots;
+  Settings = configs.Settings;
   // One run at a time in a BBS, from the recovery of an interrupted run on.
-  LockBbs();
+  // The lock is held until the process ends, however it ends.
+  dos::Lock bbs_lock;
+  if (!LockBbs(bbs_lock)) {
+    console::restore_normal_colour();
+    console::exit_program(1);
+  }
   // An update that an interruption cut short is completed (or undone) before
   // the notepad is read, so that this run counts from where that one ended.
   std::string failed_file;
@@ -48,8 +71,9 @@ void RunDownloadCounter(const std::vector<std::string>& args) {
     console::report_failure("cannot complete the interrupted last run at", failed_file);
     console::exit_program(1);
   }
-  LoadNotepad();
-  ShowLastRun();
+  if (!LoadNotepad(Notepad))
+    StopRun(std::string("Can't read ") + kNotepadName, "cannot read", kNotepadName);
+  ShowLastRun(Notepad);
   for (int slot = 1; slot <= kLogSlots && !LogSlots[slot - 1].empty(); ++slot) ScanLog(slot);
   // The new FILES.BBS lists and the notepad take effect together, so that a
   // failure leaves both as the previous run left them.
@@ -59,7 +83,7 @@ void RunDownloadCounter(const std::vector<std::string>& args) {
   io::forget_failure_reason();
   if (!PrepareFileLists(update, &failed_write)) AbortRun(update, failed_write);
   io::forget_failure_reason();
-  if (!CommitUpdates(update, PrepareNotepad, &failed_write)) AbortRun(update, failed_write);
+  if (!CommitUpdates(update, Notepad, &failed_write)) AbortRun(update, failed_write);
   console::set_text_colour(15);
   console::write_line("Done!");
   console::restore_normal_colour();

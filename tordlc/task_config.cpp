@@ -7,7 +7,6 @@
 #include "common/le.h"
 #include "host/console.h"
 #include "host/dos.h"
-#include "tordlc/globals.h"
 
 namespace {
 
@@ -92,8 +91,8 @@ std::string ConfigFileName(std::string_view task) {
   return "TORVEL" + std::string(task) + ".CFG";
 }
 
-void LoadTaskConfigs(const std::vector<std::string>& args) {
-  NextFreeSlot = 1;
+TaskConfigs LoadTaskConfigs(const std::vector<std::string>& args) {
+  TaskConfigs configs;
   for (const std::string& arg : args) {
     const std::string name = ConfigFileName(arg);
     ConfigRecord config;
@@ -108,22 +107,20 @@ void LoadTaskConfigs(const std::vector<std::string>& args) {
         console::write_line("Wrong config file version for: " + name);
         continue;
       case ConfigStatus::kUnreadable:
-        console::write_line("Can't read " + name + " - Program aborted!");
-        console::restore_normal_colour();
-        console::report_failure("cannot read", name);
-        console::exit_program(1);
+        configs.UnreadableFile = name;
+        return configs;
       case ConfigStatus::kAccepted:
         break;
     }
-    if (NextFreeSlot > kLogSlots) {
+    if (configs.NextFreeSlot > kLogSlots) {
       console::write_line("Too many logfiles");
       break;
     }
-    if (NextFreeSlot == 1) Settings = config;
-    LogSlots[NextFreeSlot - 1] = config.LogFileName;
-    ++NextFreeSlot;
+    if (configs.NextFreeSlot == 1) configs.Settings = config;
+    configs.LogSlots[configs.NextFreeSlot - 1] = config.LogFileName;
+    ++configs.NextFreeSlot;
   }
-  if (NextFreeSlot == 1) ShowUsage(!args.empty());
+  return configs;
 }
 
 void ShowUsage(bool arguments_given) {
@@ -134,5 +131,4 @@ void ShowUsage(bool arguments_given) {
   console::write_line("EXAMPLE: TORDLC 01 02");
   console::write_line("         Count downloads for task 1 and 2 (use 00 for task 0)");
   console::restore_normal_colour();
-  console::exit_program(0);
 }

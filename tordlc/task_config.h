@@ -3,6 +3,7 @@
 // accepted configuration gives the program-wide settings.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,10 +38,26 @@ std::string EncodeConfigRecord(const ConfigRecord& config);
 // + the argument as typed + ".CFG".
 std::string ConfigFileName(std::string_view task);
 
+constexpr int kLogSlots = 10;
+
+// The task configurations of a run.
+struct TaskConfigs {
+  // Log paths of the accepted configurations (capacity 79), slot 1 at index
+  // 0; a slot is free while its text is empty.
+  std::array<std::string, kLogSlots> LogSlots;
+  uint8_t NextFreeSlot = 1;  // the number (1 to 11) of the next free log slot
+  ConfigRecord Settings;     // the settings of the first accepted configuration
+  // A configuration that is there but could not be read ("" when none): the
+  // run must stop, since skipping it would give its log slot, and so its
+  // resume stamp, to the next task. Reading ends at it.
+  std::string UnreadableFile;
+};
+
 // Reads the configuration of every argument in order, fills the log slots and
-// the settings, and writes a message for each file that is refused. Shows the
-// usage text and ends the program when none was accepted.
-void LoadTaskConfigs(const std::vector<std::string>& args);
+// the settings, and writes a message for each file that is refused. No
+// configuration was accepted when NextFreeSlot is still 1.
+TaskConfigs LoadTaskConfigs(const std::vector<std::string>& args);
 // Writes the usage text in yellow (after an empty line when arguments were
-// given) and ends the program with exit code 0.
-[[noreturn]] void ShowUsage(bool arguments_given);
+// given) and restores the console's normal colour; the run ends with exit
+// code 0.
+void ShowUsage(bool arguments_given);

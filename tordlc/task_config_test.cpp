@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "host/testing/fixture.h"
-#include "tordlc/globals.h"
 
 namespace {
 
@@ -64,25 +63,18 @@ TEST(ConfigFileName, TaskNumberAsTyped) {
   EXPECT_EQ(ConfigFileName("x7"), "TORVELx7.CFG");
 }
 
-class TaskConfigs : public testing_support::HostFixture {
+class TaskConfigFiles : public testing_support::HostFixture {
  protected:
-  void SetUp() override {
-    HostFixture::SetUp();
-    ResetGlobals();
-  }
-  void TearDown() override {
-    ResetGlobals();
-    HostFixture::TearDown();
-  }
   void AddConfig(const std::string& name, const ConfigRecord& c, bool read_only = false) {
     fs.add_file("/bbs/" + name, EncodeConfigRecord(c), read_only);
   }
-  std::vector<std::string> Slots() {
-    return std::vector<std::string>(LogSlots.begin(), LogSlots.begin() + (NextFreeSlot - 1));
+  static std::vector<std::string> Slots(const TaskConfigs& configs) {
+    return std::vector<std::string>(configs.LogSlots.begin(),
+                                    configs.LogSlots.begin() + (configs.NextFreeSlot - 1));
   }
 };
 
-TEST_F(TaskConfigs, RefusedFilesAreReportedAndSkipped) {
+TEST_F(TaskConfigFiles, RefusedFilesAreReportedAndSkipped) {
   ConfigRecord first = Config("C:\\LOGS\\ONE.LOG");
   first.ExcludedPath = "D:\\OUTBOUND";
   first.CounterWidth = 3;
@@ -94,51 +86,57 @@ TEST_F(TaskConfigs, RefusedFilesAreReportedAndSkipped) {
   ConfigRecord later = Config("C:\\LOGS\\FOUR.LOG");
   later.CounterWidth = 9;
   AddConfig("torvel04.cfg", later);  // found without regard to case
-  LoadTaskConfigs({"05", "01", "02", "03", "07", "04", "01"});
+  const TaskConfigs configs = LoadTaskConfigs({"05", "01", "02", "03", "07", "04", "01"});
   EXPECT_EQ(term.output,
             "Wrong config file version for: TORVEL05.CFG\n"
             "Torvel config file not found: TORVEL02.CFG\n"
             "Torvel config file too short: TORVEL03.CFG\n"
             "Torvel config file not found: TORVEL07.CFG\n");
-  EXPECT_EQ(Slots(), (std::vector<std::string>{"C:\\LOGS\\ONE.LOG", "C:\\LOGS\\FOUR.LOG",
-                                               "C:\\LOGS\\ONE.LOG"}));
-  EXPECT_EQ(Settings.ExcludedPath, "D:\\OUTBOUND");  // from the first accepted only
-  EXPECT_EQ(Settings.CounterWidth, 3);
-  EXPECT_EQ(Settings.CounterLeftChar, '[');
+  EXPECT_EQ(Slots(configs), (std::vector<std::string>{"C:\\LOGS\\ONE.LOG", "C:\\LOGS\\FOUR.LOG",
+                                                      "C:\\LOGS\\ONE.LOG"}));
+  EXPECT_EQ(configs.Settings.ExcludedPath, "D:\\OUTBOUND");  // from the first accepted only
+  EXPECT_EQ(configs.Settings.CounterWidth, 3);
+  EXPECT_EQ(configs.Settings.CounterLeftChar, '[');
+  EXPECT_EQ(configs.UnreadableFile, "");
   EXPECT_FALSE(io::io_pending());
   EXPECT_EQ(fs.open_handles(), 0);
 }
 
 // Skipping a configuration that is there would give its log slot, and the
-// resume stamp kept for it, to the next task: an I/O error stops the run.
-TEST_F(TaskConfigs, ConfigurationThatFailsToOpenOrReadStopsTheRun) {
+// resume stamp kept for it, to the next task: an I/O error stops the run
+// (the driver ends it with exit code 1), and no later task takes a slot.
+TEST_F(TaskConfigFiles, ConfigurationThatFailsToOpenOrReadStopsTheRun) {
   using Op = host::MemFileSystem::Op;
   AddConfig("TORVEL.CFG", Config("C:\\ZERO.LOG"));
   AddConfig("TORVEL01.CFG", Config("C:\\ONE.LOG"));
   for (const Op op : {Op::kOpen, Op::kRead}) {
     fs.clear_faults();
     fs.fail_nth(op, 1, host::Err::kIo);
-    EXPECT_EXIT(LoadTaskConfigs({"00", "01"}), ::testing::ExitedWithCode(1), "");
+    term.output.clear();
+    const TaskConfigs configs = LoadTaskConfigs({"00", "01"});
+    EXPECT_EQ(configs.UnreadableFile, "TORVEL.CFG");
+    EXPECT_EQ(configs.NextFreeSlot, 1);
+    EXPECT_EQ(term.output, "");
+    EXPECT_EQ(fs.open_handles(), 0);
   }
 }
 
-TEST_F(TaskConfigs, TenSlotsAtMost) {
+TEST_F(TaskConfigFiles, TenSlotsAtMost) {
   std::vector<std::string> args;
   for (int i = 10; i <= 21; ++i) {
     AddConfig("TORVEL" + std::to_string(i) + ".CFG", Config("L" + std::to_string(i)));
     args.push_back(std::to_string(i));
   }
-  LoadTaskConfigs(args);
+  const TaskConfigs configs = LoadTaskConfigs(args);
   EXPECT_EQ(term.output, "Too many logfiles\n");
-  EXPECT_EQ(NextFreeSlot, 11);
-  EXPECT_EQ(LogSlots[9], "L19");
+  EXPECT_EQ(configs.NextFreeSlot, 11);
+  EXPECT_EQ(configs.LogSlots[9], "L19");
 }
 
-TEST_F(TaskConfigs, EmptyLogPathStillTakesItsSlot) {
+TEST_F(TaskConfigFiles, EmptyLogPathStillTakesItsSlot) {
   AddConfig("TORVEL.CFG", Config(""));
   AddConfig("TORVEL1.CFG", Config("C:\\ONE.LOG"));
-  LoadTaskConfigs({"1", "00"});
-  EXPECT_EQ(Slots(), (std::vector<std::string>{"C:\\ONE.LOG", ""}));
+  EXPECT_EQ(Slots(LoadTaskConfigs({"1", "00"})), (std::vector<std::string>{"C:\\ONE.LOG", ""}));
 }
 
 }  // namespace

@@ -124,9 +124,9 @@ bool CompleteNewNotepad(dos::Replacement& notepad) {
 // Step 2 up to the commit entry: the new notepad, and every new file on disk
 // in one flush per file system (the journal and the new notepad share a
 // directory). "" when the update is committed, else the file that failed.
-std::string CommitNewFiles(RunUpdate& update, NotepadPreparer prepare_notepad,
+std::string CommitNewFiles(RunUpdate& update, const NotepadRecord& record,
                            dos::Replacement& notepad) {
-  if (!prepare_notepad(notepad, JournalNote(update.Journal))) {
+  if (!PrepareNotepad(record, notepad, JournalNote(update.Journal))) {
     return JournalFailed(update.Journal) ? kJournalName : "TORDLC.DAT";
   }
   if (!CompleteNewNotepad(notepad)) return "TORDLC.DAT";
@@ -198,17 +198,17 @@ bool PrepareFileLists(RunUpdate& update, std::string* failed_file) {
 // names does after that: a failure before the commit removes this run's new
 // files; a failure after it leaves the rest to the next run, which puts the
 // remaining new files in place from the journal before it counts anything.
-bool CommitUpdates(RunUpdate& update, NotepadPreparer prepare_notepad, std::string* failed_file) {
+bool CommitUpdates(RunUpdate& update, const NotepadRecord& record, std::string* failed_file) {
   update.LeftForNextRun = false;
   dos::Replacement notepad;
   if (!JournalOpen(update.Journal)) {
     // No list was rewritten: the notepad alone is replaced in one step.
-    if (prepare_notepad(notepad, {}) && dos::commit_replace(notepad)) return true;
+    if (PrepareNotepad(record, notepad) && dos::commit_replace(notepad)) return true;
     io::io_result();
     *failed_file = "TORDLC.DAT";
     return false;
   }
-  const std::string failed_before_commit = CommitNewFiles(update, prepare_notepad, notepad);
+  const std::string failed_before_commit = CommitNewFiles(update, record, notepad);
   if (!failed_before_commit.empty()) {
     io::io_result();
     dos::abandon_replace(notepad);

@@ -23,6 +23,7 @@
 
 #include "host/dos.h"
 #include "tordlc/file_list.h"
+#include "tordlc/notepad.h"
 #include "tordlc/update_journal.h"
 
 // The update of one run, from PrepareFileLists to the end of CommitUpdates.
@@ -32,19 +33,15 @@ struct RunUpdate {
   bool LeftForNextRun = false;  // a failure after the commit left the rest to the next run
 };
 
-// Writes the new notepad into a replacement of TORDLC.DAT (the notepad's own
-// routine), passing note on to dos::begin_replace; false when that failed.
-using NotepadPreparer = bool (*)(dos::Replacement& r, const dos::TempNote& note);
-
 // Step 1. For each directory of the download list (spellings of one host
 // directory taken together): shows its heading, writes its new FILES.BBS and
 // shows its tally; or says that no new downloads were found. False, with the
 // file that could not be written in failed_file, when it failed (nothing of
 // the run is left then).
 bool PrepareFileLists(RunUpdate& update, std::string* failed_file);
-// Steps 2 and 3, with the notepad prepared by prepare_notepad. False, with
-// the file concerned in failed_file, when it failed.
-bool CommitUpdates(RunUpdate& update, NotepadPreparer prepare_notepad, std::string* failed_file);
+// Steps 2 and 3, with notepad as the new TORDLC.DAT. False, with the file
+// concerned in failed_file, when it failed.
+bool CommitUpdates(RunUpdate& update, const NotepadRecord& notepad, std::string* failed_file);
 
 enum class Recovery {
   kNothing,    // no journal: the last run ended normally

@@ -464,7 +464,7 @@ TEST_F(ExactlyOnceTest, NotepadNotPutInPlaceIsCompletedByTheNextRun) {
   std::string failed;
   RunUpdate update;
   ASSERT_TRUE(PrepareFileLists(update, &failed));
-  EXPECT_FALSE(CommitUpdates(update, PrepareNotepad, &failed));
+  EXPECT_FALSE(CommitUpdates(update, Notepad, &failed));
   EXPECT_EQ(failed, "TORDLC.DAT");
   EXPECT_EQ(Lists(*disk), kListsAfter);
   EXPECT_EQ(disk->data(kNotepadPath), NotepadBytes(111));
