@@ -1,8 +1,13 @@
 #include "common/strings.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace text {
 namespace {
@@ -44,6 +49,15 @@ char upper_case_char(char c) {
   return c;
 }
 
+const std::array<char, 256>& upper_case_table() {
+  static const std::array<char, 256> table = [] {
+    std::array<char, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = upper_case_char(static_cast<char>(c));
+    return t;
+  }();
+  return table;
+}
+
 std::string upper_case(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = upper_case_char(c);
@@ -51,11 +65,13 @@ std::string upper_case(std::string_view s) {
 }
 
 std::string trim(std::string_view s) {
-  size_t end = s.size();
-  while (end > 0 && is_control_or_blank(s[end - 1])) --end;
-  size_t start = 0;
-  while (start < end && is_control_or_blank(s[start])) ++start;
-  return std::string(s.substr(start, end - start));
+  return std::string(trim_view(s));
+}
+
+std::string_view trim_view(std::string_view s) {
+  while (!s.empty() && is_control_or_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_control_or_blank(s.back())) s.remove_suffix(1);
+  return s;
 }
 
 std::string trim_leading(std::string_view s) {
@@ -91,6 +107,22 @@ std::string just_file_name(std::string_view s) {
     }
   }
   return std::string(s.substr(start, 64));
+}
+
+size_t find_stop(const char* p, size_t n, char a, char b, char c) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
+                                     _mm_cmpeq_epi8(v, vc));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask != 0) return i + static_cast<size_t>(std::countr_zero(mask));
+  }
+#endif
+  while (i < n && p[i] != a && p[i] != b && p[i] != c) ++i;
+  return i;
 }
 
 }  // namespace text

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+
 namespace {
 
 TEST(UpperCase, LettersAndCountryTable) {
@@ -15,7 +18,13 @@ TEST(UpperCase, LettersAndCountryTable) {
       {"\xa4", "\xa5"},                  // n tilde
       {"\xa6\xe1\xff", "\xa6\xe1\xff"},  // outside 128..165: unchanged
   };
-  for (const auto& c : cases) EXPECT_EQ(text::upper_case(c.in), c.out) << c.in;
+  const std::array<char, 256>& table = text::upper_case_table();
+  for (const auto& c : cases) {
+    EXPECT_EQ(text::upper_case(c.in), c.out) << c.in;
+    std::string by_table;
+    for (char ch : c.in) by_table += table[static_cast<unsigned char>(ch)];
+    EXPECT_EQ(by_table, c.out) << c.in;
+  }
 }
 
 TEST(Trim, ControlsAndBlanksAtBothEnds) {
@@ -26,6 +35,33 @@ TEST(Trim, ControlsAndBlanksAtBothEnds) {
             "\xff"
             "a\xff");
   EXPECT_EQ(text::trim_leading("  a  "), "a  ");
+  EXPECT_EQ(text::trim_view(" \t a b\r\n"), "a b");
+  EXPECT_EQ(text::trim_view("\x01\x02"), "");
+}
+
+TEST(FindStop, FirstStopByteWithinTheBytesOnly) {
+  // Stops at every place of a 16-byte word and in the bytes behind the last
+  // whole word; a stop right behind the n bytes is not looked at.
+  struct Case {
+    std::string bytes;
+    size_t n;
+    size_t found;
+  } cases[] = {
+      {"", 0, 0},
+      {"\n", 1, 0},
+      {"abc", 3, 3},
+      {std::string(15, 'x') + "\r", 16, 15},
+      {std::string(16, 'x') + "\x1a", 17, 16},
+      {std::string(40, 'x') + "\nx", 42, 40},
+      {std::string(33, 'x') + "\r\n", 35, 33},
+      {std::string(20, 'x') + "\n", 20, 20},
+      {std::string(16, 'x') + "\n", 16, 16},
+      {"ab\x1a\r\n", 5, 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text::find_stop(c.bytes.data(), c.n, '\r', '\n', '\x1a'), c.found)
+        << c.bytes.size() << " bytes, n " << c.n;
+  }
 }
 
 TEST(Pad, NeverCuts) {

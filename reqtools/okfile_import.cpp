@@ -1,5 +1,6 @@
 #include "reqtools/okfile_import.h"
 
+#include <array>
 #include <cstdlib>
 
 #include "common/io_error.h"
@@ -33,24 +34,13 @@ std::string_view WithoutLeadingBlanks(std::string_view s) {
   return s;
 }
 
-// upper-case-char of every byte, taken from the country table once per line
-// batch rather than called per character.
-struct UpperTable {
-  uint8_t map[256];
-  UpperTable() {
-    for (int c = 0; c < 256; ++c) {
-      map[c] = static_cast<uint8_t>(text::upper_case_char(static_cast<char>(c)));
-    }
-  }
-};
-
 // Stores text into a field of a cleared record, upper-cased.
 template <typename Field>
-void StoreUpperCase(const UpperTable& upper, RecordBytes& rec, size_t offset,
-                    std::string_view text) {
+void StoreUpperCase(RecordBytes& rec, size_t offset, std::string_view text) {
   Field::store(rec.data(), offset, text);
   uint8_t* chars = rec.data() + offset + 1;
-  for (size_t i = 0; i < rec[offset]; ++i) chars[i] = upper.map[chars[i]];
+  const std::array<char, 256>& upper = text::upper_case_table();
+  for (size_t i = 0; i < rec[offset]; ++i) chars[i] = static_cast<uint8_t>(upper[chars[i]]);
 }
 
 void ShowUsage() {
@@ -103,11 +93,7 @@ void MaskPassword(std::string_view line, std::string& shown) {
   }
 }
 
-namespace {
-
-// Handles one line as ImportLine does, with the upper-case table at hand.
-void ImportLineWith(const UpperTable& upper, std::string_view line, uint8_t status,
-                    ImportedLine& out) {
+void ImportLine(std::string_view line, uint8_t status, ImportedLine& out) {
   out.kind = LineKind::kIgnored;
   if (line.empty() || line[0] == ';') return;
   out.kind = LineKind::kImported;
@@ -143,16 +129,9 @@ void ImportLineWith(const UpperTable& upper, std::string_view line, uint8_t stat
   }
   out.record.fill(0);
   out.record[kStatusOffset] = status;
-  StoreUpperCase<MagicNameField>(upper, out.record, kMagicNameOffset, magic);
-  StoreUpperCase<FileSpecField>(upper, out.record, kFileSpecOffset, rest);
-  StoreUpperCase<PasswordField>(upper, out.record, kPasswordOffset, password);
-}
-
-}  // namespace
-
-void ImportLine(std::string_view line, uint8_t status, ImportedLine& out) {
-  const UpperTable upper;
-  ImportLineWith(upper, line, status, out);
+  StoreUpperCase<MagicNameField>(out.record, kMagicNameOffset, magic);
+  StoreUpperCase<FileSpecField>(out.record, kFileSpecOffset, rest);
+  StoreUpperCase<PasswordField>(out.record, kPasswordOffset, password);
 }
 
 namespace {
@@ -161,11 +140,10 @@ namespace {
 // False when the list could not be written; a read error ends the loop too
 // (the pending code tells).
 bool ImportLines(dos::TextReader& okfile, uint8_t status) {
-  const UpperTable upper;
   std::string line;
   ImportedLine got;
   while (okfile.read_line(line)) {
-    ImportLineWith(upper, line, status, got);
+    ImportLine(line, status, got);
     if (got.kind == LineKind::kIgnored) continue;
     if (got.kind == LineKind::kSkipped) {
       console::write_line(got.echo + "  (skipped: no blank between magic name and path)");

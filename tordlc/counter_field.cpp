@@ -51,13 +51,6 @@ struct PlacedCounter {
   int32_t Count = 0;
 };
 
-// Drops characters of code 32 or less at both ends, without copying.
-std::string_view TrimView(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
-  return s;
-}
-
 // Appends the counter text of value: the brackets around the number filled on
 // the left to the width (never cut), blanks turned into zeros with zero fill.
 void AppendCounter(std::string& out, int32_t value) {
@@ -137,7 +130,7 @@ PlacedCounter Rebuild(std::string& line) {
     placed.Length = line.size() - placed.At;
     return placed;
   }
-  std::string_view rest = TrimView(std::string_view(line).substr(name_end));
+  std::string_view rest = text::trim_view(std::string_view(line).substr(name_end));
   std::string_view flag;
   bool has_flag = false;
   int32_t count = 0;
@@ -148,7 +141,7 @@ PlacedCounter Rebuild(std::string& line) {
       const size_t end = FindNameEnd(rest);
       flag = rest.substr(0, end);
       has_flag = true;
-      rest = end == std::string_view::npos ? std::string_view() : TrimView(rest.substr(end));
+      rest = end == std::string_view::npos ? std::string_view() : text::trim_view(rest.substr(end));
     }
     // A counter opens the rest when it begins with the left bracket and holds
     // a right bracket behind it; the right bracket is looked for from the
@@ -158,7 +151,7 @@ PlacedCounter Rebuild(std::string& line) {
       const size_t close = rest.find(Settings.CounterRightChar, 1);
       if (close != std::string_view::npos) {
         if (!ReadNumber(rest.substr(1, close - 1), &count)) count = 0;
-        rest = TrimView(rest.substr(close + 1));
+        rest = text::trim_view(rest.substr(close + 1));
       }
     }
   }

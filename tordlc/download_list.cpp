@@ -88,22 +88,12 @@ State& S() {
 
 size_t PairLimit = 0;
 
-// upper_case_char of every character, taken when the list is emptied (the
-// country table is set up before).
-std::array<char, 256> UpperTable;
-bool UpperTableReady = false;
-
-void PrepareUpperTable() {
-  for (int c = 0; c < 256; ++c) UpperTable[c] = text::upper_case_char(static_cast<char>(c));
-  UpperTableReady = true;
-}
-
 // Upper-cases text cut to Capacity characters into out.
 template <size_t Capacity>
 std::string_view UpperCut(std::string_view text, char (&out)[Capacity]) {
-  if (!UpperTableReady) PrepareUpperTable();
+  const std::array<char, 256>& upper = text::upper_case_table();
   const size_t n = std::min(text.size(), Capacity);
-  for (size_t i = 0; i < n; ++i) out[i] = UpperTable[static_cast<unsigned char>(text[i])];
+  for (size_t i = 0; i < n; ++i) out[i] = upper[static_cast<unsigned char>(text[i])];
   return std::string_view(out, n);
 }
 
@@ -265,7 +255,6 @@ uint32_t DirectoryOf(std::string_view spelling) {
 
 void ClearDownloads() {
   S() = State{};
-  PrepareUpperTable();
 }
 
 bool AddDownload(std::string_view directory, std::string_view file_name) {

@@ -8,10 +8,6 @@
 #include <system_error>
 #include <unordered_map>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "common/io_error.h"
 #include "common/strings.h"
 #include "host/console.h"
@@ -25,30 +21,6 @@ namespace {
 // Both files go through buffers of this size; only one line is held besides.
 constexpr size_t kBufferSize = 64 * 1024;
 constexpr char kCtrlZ = 26;
-
-// The bytes that end a line or the list.
-constexpr auto kStops = [] {
-  std::array<bool, 256> stops{};
-  stops['\r'] = stops['\n'] = stops[kCtrlZ] = true;
-  return stops;
-}();
-
-// The index of the first CR, LF or Ctrl-Z among the n bytes at p, or n.
-size_t FindStop(const char* p, size_t n) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), z = _mm_set1_epi8(kCtrlZ);
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
-                                     _mm_cmpeq_epi8(v, z));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-    if (mask != 0) return i + static_cast<size_t>(std::countr_zero(mask));
-  }
-#endif
-  while (i < n && !kStops[static_cast<unsigned char>(p[i])]) ++i;
-  return i;
-}
 
 // Reads the lines of a list with their own line ends, of any length: a CR, a
 // CR LF and a lone LF each end a line; a Ctrl-Z or the physical end ends the
@@ -65,7 +37,7 @@ class ListReader {
     ending.clear();
     while (Fill()) {
       const char* start = buf_.data() + at_;
-      const size_t n = FindStop(start, end_ - at_);
+      const size_t n = text::find_stop(start, end_ - at_, '\r', '\n', kCtrlZ);
       line.append(start, n);
       at_ += n;
       if (at_ == end_) continue;
