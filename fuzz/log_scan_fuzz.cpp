@@ -24,10 +24,12 @@
 
 #include "common/strings.h"
 #include "fuzz/fuzz_host.h"
+#include "tordlc/download_line.h"
 #include "tordlc/download_list.h"
 #include "tordlc/globals.h"
 #include "tordlc/line_masks.h"
 #include "tordlc/log_scanner.h"
+#include "tordlc/parallel_scan.h"
 #include "tordlc/timestamps.h"
 
 namespace {

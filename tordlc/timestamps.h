@@ -4,13 +4,12 @@
 // as 24:00:00 of the day before.
 #pragma once
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "host/clock.h"
+#include "tordlc/text_words.h"
 
 // A stamp; 0 means no stamp. Kept in 4 bytes and read as unsigned, so that
 // every second from 1970 up to 2106-02-06 has its stamp.
@@ -39,14 +38,6 @@ EpochSeconds ParseLogDate(std::string_view text);
 // The start of the day named by the first six characters "dd Mmm" of a log
 // date, or -1 when they name none (the year inferred as ParseLogDate does).
 int64_t LogDayStart(const char* text, const host::DateTime& today);
-
-// The 8 bytes at p as a little-endian number: byte p[0] is the low byte.
-inline uint64_t LoadTextWord(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, 8);
-  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-  return w;
-}
 
 // The log dates of one scan: lines come day by day, so the start of the last
 // day read is kept, keyed by its six characters.

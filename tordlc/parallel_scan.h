@@ -1,0 +1,29 @@
+// The scan of a large log by several threads. Every LF of a log is followed
+// by the start of a line: the block reader moves behind the LF it stops at,
+// and when a block holds no LF it skips the byte behind the block, which is
+// then either an LF or in front of the next one. So the text behind any LF
+// can be read as lines on its own, with the same lines as from the start.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/clock.h"
+#include "tordlc/log_file.h"
+#include "tordlc/scan_lines.h"
+
+// Scans the log from Position on with several threads when enough of it is
+// left, handing the new downloads to the download list in the order of the
+// log; moves Position behind the lines taken and s on by them. Leaves the
+// rest (the last line without an LF, lines appended in the meantime, a piece
+// that could not be noted) to the one-thread scan, which reads no further
+// than where a read failed (ReadLimit). A size that cannot be had sets
+// ReadFailed.
+void ScanInParallel(LogFile& log, ScanState& s, const host::DateTime& today);
+
+// Sets how large logs are scanned (for tests): workers threads take the lines
+// of pieces of piece_bytes from batches of batch_bytes, once at least
+// smallest_log bytes are left to read. TuneLogScan(0, 0, 0, 0) restores the
+// settings of the program: as many workers as the processor has cores to
+// spare, used for the rest of a log from 16 MiB on.
+void TuneLogScan(size_t workers, size_t batch_bytes, size_t piece_bytes, uint64_t smallest_log);

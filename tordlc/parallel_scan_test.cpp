@@ -1,0 +1,206 @@
+#include "tordlc/parallel_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/terminal.h"
+#include "host/testing/recording_terminal.h"
+#include "tordlc/log_scan_fixture.h"
+#include "tordlc/log_scanner.h"
+
+namespace {
+
+using testing_support::LogLine;
+using testing_support::ReferenceLines;
+
+class ParallelScan : public testing_support::LogScanFixture {};
+
+// The scan as the block reader gives it, line by line: the downloads as
+// "DIR|FILE" texts in the order of the lines, the resume stamp and the final
+// count.
+struct ReferenceScan {
+  std::vector<std::string> downloads;
+  EpochSeconds resume = 0;
+  std::string final_count;
+};
+
+ReferenceScan ScanByBlocks(const std::string& data, EpochSeconds resume,
+                           const host::DateTime& today) {
+  ReferenceScan r;
+  uint32_t number = 1;
+  for (const std::string& line : ReferenceLines(data)) {
+    const EpochSeconds stamp = line.size() >= 17 ? ParseLogDate(line.substr(2, 15), today) : 0;
+    if (stamp != 0) {
+      r.resume = stamp;
+      char count[16];
+      std::snprintf(count, sizeof count, "%c%6u", stamp > resume ? '+' : '-', number);
+      r.final_count = count;
+      LoggedDownload d;
+      if (stamp > resume && FindDownload(line, Settings.ExcludedPath, &d)) {
+        r.downloads.push_back(std::string(d.Directory) + "|" +
+                              std::string(d.FileName, d.FileNameLength));
+      }
+    }
+    ++number;
+  }
+  return r;
+}
+
+// A log of up to 4000 lines (about two buffers): download lines of the three
+// forms and their near misses, undated lines, CR-only ends, stray CRs and
+// lines beyond a block, in random order; any(n) picks a number below n.
+template <typename Any>
+std::string RandomLog(Any& any) {
+  const char* const pieces[] = {
+      "= %s OPUS DL-Z C:\\A\\F%d.ZIP",
+      "= %s MAX  DL-Z d:\\b\\f%d.zip",
+      "+ %s TORVEL Sent-Z D:\\C\\F%d.ARJ",
+      "+ %s TORVEL Sent-Z D:\\OUT\\F%d.ARJ",
+      "= %s OPUS \tDL-Z C:\\T\\F%d.ZIP",
+      "= %s OPUS UL-Z C:\\A\\F%d.ZIP",
+      "+ %s OPUS DL-Z C:\\A\\F%d.ZIP",
+      "= %s MAX Given %d minutes",
+      "+ %s TORVEL Sent-",
+      "= %s OPUS",
+      "  %s TORVEL Caller number %d",
+      "= %s OPUS DL-Z C:\\A\r\\F%d.ZIP",
+  };
+  std::string data;
+  int day = 1, second = 0;
+  const int lines = any(4000);  // up to about two buffers
+  for (int i = 0; i < lines; ++i) {
+    char date[32], line[320];
+    second += any(400);
+    if (any(50) == 0) day = 1 + any(9);  // dates also go back
+    std::snprintf(date, sizeof date, "%02d Mar %02d:%02d:%02d", day, second / 3600 % 25,
+                  second / 60 % 60, second % 60);
+    std::snprintf(line, sizeof line, pieces[any(12)], date, any(30));
+    data += line;
+    const int end = any(40);
+    if (end == 0) data += std::string(any(300), 'x');  // a long line
+    data += end == 1 ? "\r" : end == 2 ? "\n" : end == 3 ? "\r\r\n" : "\r\n";
+    if (any(100) == 0) data += "\n";
+  }
+  return data;
+}
+
+TEST_F(ParallelScan, ScanMatchesTheBlockReaderLineByLine) {
+  std::mt19937 rng(5);
+  const auto any = [&rng](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  Settings.ExcludedPath = "D:\\OUT";
+  const host::DateTime today{2026, 3, 9, 12, 0, 0};
+  clock.time = today;
+  // Every form of the line masks that this processor runs takes its share of
+  // the rounds, each read by one thread and by several threads in small
+  // batches and pieces.
+  for (int round = 0; round < 360; ++round) {
+    const LineMaskKind kind = static_cast<LineMaskKind>(round % 3);
+    if (!UseLineMasks(kind)) continue;  // not on this processor
+    if (round / 9 % 2) {
+      TuneLogScan(1 + any(4), 1024 + any(16384), 1 + any(2048), 0);
+    } else {
+      TuneLogScan(0, 0, 0, 0);
+    }
+    const std::string data = RandomLog(any);
+    const EpochSeconds resume =
+        round / 3 % 3 ? DateTimeToEpoch(2026, 3, 1 + any(9), any(24), 0, 0) : 0;
+    const ReferenceScan want = ScanByBlocks(data, resume, today);
+    std::vector<std::string> want_list;  // the same downloads, as the list keeps them
+    ClearDownloads();
+    for (const std::string& d : want.downloads) {
+      const size_t bar = d.find('|');
+      AddDownload(d.substr(0, bar), d.substr(bar + 1));
+    }
+    want_list = Downloads();
+
+    ClearDownloads();
+    fs.add_file("/c/LOGS/TORVEL.LOG", data);
+    Notepad.ResumeStamps[0] = resume;
+    term.output.clear();
+    ScanLog(1);
+    ASSERT_EQ(Downloads(), want_list) << "round " << round;
+    ASSERT_EQ(Notepad.ResumeStamps[0], want.resume) << "round " << round;
+    const size_t shown = term.output.rfind("\n\n");
+    const std::string final_count = want.final_count.empty() ? "" : want.final_count + "\r";
+    ASSERT_EQ(term.output.substr(shown - final_count.size(), final_count.size()), final_count)
+        << "round " << round;
+  }
+}
+
+// A file system whose log grows by one line while the scanner reads it.
+class GrowingLogFs : public host::MemFileSystem {
+ public:
+  int64_t read_at(int handle, uint64_t offset, void* buf, size_t n, host::Err* err) override {
+    const int64_t got = MemFileSystem::read_at(handle, offset, buf, n, err);
+    if (!grown && got > 0) {
+      grown = true;
+      host::Err e;
+      const int h = open("/c/LOGS/TORVEL.LOG", true, &e);
+      write_at(h, size(h, &e), appended.data(), appended.size(), &e);
+      close(h, &e);
+    }
+    return got;
+  }
+  std::string appended;
+  bool grown = false;
+};
+
+TEST_F(ParallelScan, LinesAppendedDuringTheScanAreRead) {
+  // Appended while the first batch is read, by one thread and by several.
+  for (int threads : {0, 2}) {
+    SCOPED_TRACE(threads);
+    TuneLogScan(threads, threads ? 1024 : 0, 64, 0);
+    GrowingLogFs growing;
+    growing.add_dir("/bbs");
+    growing.set_current_dir("/bbs");
+    std::string log;
+    for (int i = 0; i < 40; ++i)
+      log += LogLine('=', "01 Mar 10:00:00", "OPUS", "DL-Z C:\\A\\1.ZIP");
+    growing.add_file("/c/LOGS/TORVEL.LOG", log);
+    growing.appended = LogLine('=', "01 Mar 11:00:00", "OPUS", "DL-Z C:\\A\\LATE.ZIP");
+    host::set_filesystem(&growing);
+    ClearDownloads();
+    Notepad.ResumeStamps[0] = 0;
+    ScanLog(1);
+    host::set_filesystem(&fs);
+    EXPECT_TRUE(growing.grown);
+    EXPECT_EQ(Downloads(), (std::vector<std::string>{"C:\\A\\|1.ZIP x40", "C:\\A\\|LATE.ZIP x1"}));
+    EXPECT_EQ(Notepad.ResumeStamps[0], Stamp(3, 1, 11, 0, 0));
+  }
+}
+
+// A console that fails while the scan's own thread hands the workers'
+// downloads to the list: the failure reaches the caller, after the threads are
+// stopped and joined.
+class FailingTerminal : public host::RecordingTerminal {
+ public:
+  // Fails once the heading is written, from the first question behind the
+  // heading's own: that of the scan.
+  bool progress_due() override {
+    if (output.find("The beginning\n") != std::string::npos && ++asked > 1) {
+      throw std::runtime_error("console gone");
+    }
+    return false;
+  }
+  int asked = 0;
+};
+
+TEST_F(ParallelScan, FailureWhileTheWorkersRunReachesTheCaller) {
+  std::string log;
+  for (int i = 0; i < 400; ++i) {
+    log += LogLine('=', "01 Mar 10:00:00", "OPUS", "DL-Z C:\\A\\" + std::to_string(i) + ".ZIP");
+  }
+  fs.add_file("/c/LOGS/TORVEL.LOG", log);
+  TuneLogScan(3, 1024, 100, 0);
+  FailingTerminal failing;
+  host::set_terminal(&failing);
+  EXPECT_THROW(ScanLog(1), std::runtime_error);
+  host::set_terminal(&term);
+}
+
+}  // namespace

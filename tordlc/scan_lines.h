@@ -1,0 +1,116 @@
+// Taking the lines of a log: each line's date, its download when it is new,
+// and the progress count. Shared by the one-thread scan, which hands the
+// downloads to the download list, and by the workers of the parallel scan,
+// which note them; a sink type says which.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "host/clock.h"
+#include "tordlc/download_line.h"
+#include "tordlc/line_masks.h"
+#include "tordlc/log_file.h"
+#include "tordlc/timestamps.h"
+
+// Bytes of a buffer whose line ends are listed at a time.
+constexpr size_t kLinePiece = 4096;
+
+// The state of the scan of one log, but for the date of today.
+struct ScanState {
+  LogDayCache Dates;
+  EpochSeconds Resume = 0;     // the slot's resume stamp as loaded
+  EpochSeconds LastDated = 0;  // the stamp of the last dated line
+  uint32_t LastDatedLine = 0;  // its line number; 0: no dated line yet
+  uint32_t ShownLine = 0;      // the line of the count last given
+  uint32_t LineNumber = 1;     // of the next line
+  bool MemoryShort = false;    // a download could not be added: the scan ends
+};
+
+// Gives the count of the last dated line, "+" when it was new, "-" if not,
+// right-aligned in 6 characters, and returns its line number.
+uint32_t ShowScanCount(EpochSeconds last_dated, uint32_t line, EpochSeconds resume);
+
+// On x86-64 the line takers are also built for processors with the
+// bit-manipulation and population-count instructions, chosen at start-up
+// (not under ThreadSanitizer, whose run-time is not ready when the choice is made,
+// nor where the executable format has no indirect functions: TORDLC_NO_CLONES).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_THREAD__) && !defined(TORDLC_NO_CLONES)
+#define TORDLC_CLONES __attribute__((target_clones("default", "arch=x86-64-v3")))
+#else
+#define TORDLC_CLONES
+#endif
+
+// Takes the line of length len at p: its date, its download if it is new,
+// the progress count. in_buffer: the line lies in a buffer, followed by its
+// CR or LF. False when the scan ends after this line. s is a copy that does
+// not leave the caller, so that its fields can stay in registers.
+template <bool in_buffer, typename Sink>
+__attribute__((always_inline)) inline bool TakeLine(ScanState& s, const host::DateTime& today,
+                                                    const char* p, size_t len, Sink& sink) {
+  const EpochSeconds stamp = len >= 17 ? ParseLogDateCached(p + 2, s.Dates, today) : 0;
+  if (stamp != 0) [[likely]] {
+    s.LastDated = stamp;
+    s.LastDatedLine = s.LineNumber;
+    // Only "=" and "+" lines can be downloads.
+    const bool candidate = in_buffer ? MayBeDownload(p) : p[0] == '=' || p[0] == '+';
+    if ((stamp > s.Resume) & candidate) [[unlikely]] {
+      s.MemoryShort = !sink.Download(s, std::string_view(p, len), stamp);
+    }
+    sink.Progress(s);
+  }
+  ++s.LineNumber;
+  return !s.MemoryShort;
+}
+
+// Takes the lines that lie wholly in buf[0, end) from *line_start on, as
+// long as each one's LF lies within its 255-byte block and no CR stands
+// anywhere but right in front of an LF: for such a line the block reader's
+// result is the bytes in front of the LF without that CR. The LFs of a piece
+// of the buffer are listed from bit masks of 64 bytes at a time, and the lines
+// then taken one after the other without a search per line. Takes each line
+// as TakeLine does and moves *line_start behind it. Stops after a line that
+// ends the scan, and in front of any line that needs the block reader.
+// Returns the number of lines taken.
+template <typename Sink>
+__attribute__((always_inline)) inline size_t TakeLinesIn(const char* buf, size_t end,
+                                                         size_t* line_start_at, ScanState& state,
+                                                         const host::DateTime& today, Sink& sink) {
+  size_t line_start = *line_start_at;
+  size_t taken = 0;
+  uint32_t ends[kLinePiece + 64];
+  ScanState s = state;  // kept in registers while the lines are taken
+  bool more = true;
+  // A chunk is looked at only when the byte behind it is in the buffer too;
+  // a line that has grown to a block without its LF is the block reader's.
+  for (size_t c = line_start; more && c + 65 <= end && c - line_start < kLogBlock;) {
+    const size_t stop = std::min(end - 64, c + kLinePiece);
+    // Only the lines in front of a stray CR are taken here.
+    bool stray = false;
+    const size_t n = ListLineEnds(buf, &c, stop, ends, &stray);
+    more = !stray;
+    for (size_t i = 0; i < n; ++i) {
+      const size_t q = ends[i];
+      if (q - line_start >= kLogBlock) [[unlikely]] {
+        more = false;
+        break;
+      }
+      // A CR in front of the LF is dropped; an empty line looks at its LF.
+      size_t len = q - line_start;
+      len -= (len != 0) & (buf[q - 1 + (len == 0)] == '\r');
+      ++taken;
+      const bool go_on = TakeLine<true>(s, today, buf + line_start, len, sink);
+      line_start = q + 1;
+      if (!go_on) [[unlikely]] {
+        more = false;
+        break;
+      }
+    }
+  }
+  state = s;
+  *line_start_at = line_start;
+  return taken;
+}
