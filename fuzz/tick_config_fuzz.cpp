@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(ConvertTickConfig(source, handlers));
   FUZZ_CHECK(started * kRecordSize == want.size());
   // Without any area the run fails and the old list stays.
-  FUZZ_CHECK(outcome.exit_code == (started == 0 ? 1 : 0));
-  FUZZ_CHECK(outcome.failure.empty() == (started != 0));
+  FUZZ_CHECK(outcome.ExitCode == (started == 0 ? 1 : 0));
+  FUZZ_CHECK(outcome.Failure.empty() == (started != 0));
   if (started == 0) want = std::string(700, 'o');
   FUZZ_CHECK(host.fs.data("/bbs/TORVEL.TIC") == want);
   FUZZ_CHECK(host.fs.names("/bbs") == (std::vector<std::string>{"TIC.CFG", "TORVEL.TIC"}));

@@ -16,13 +16,12 @@ constexpr size_t kProgressWidth = 75;
 
 enum class Answer { kYes, kNo, kAll, kStop };
 
-// Program-wide state of a run.
+// The state of a run, made by ReqEnlist and handed to each step.
 struct EnlistState {
-  RequestList list;
+  RequestList List;
   bool AllMode = false;
   bool Failed = false;  // a record could not be written, the list not read or a path not searched
 };
-EnlistState state;
 
 void ShowUsage() {
   console::write_line();
@@ -30,7 +29,7 @@ void ShowUsage() {
 }
 
 // Shows the prompt for candidate and reads one key.
-Answer AskOperator(const std::string& candidate) {
+Answer AskOperator(EnlistState& state, const std::string& candidate) {
   console::write("Add: " + candidate + "*.*  (Y/N/A/S) ");
   const int key = console::read_key();
   if (key == host::kKeyFailed) {
@@ -62,9 +61,9 @@ Answer AskOperator(const std::string& candidate) {
 
 // Appends the record of an accepted candidate, unless another run listed it
 // meanwhile; a failed write (full disk) is shown, and the run goes on.
-void AddCandidate(const std::string& candidate) {
+void AddCandidate(EnlistState& state, const std::string& candidate) {
   const RequestRecord rec = BuildRequestRecord(0, "", candidate + "*.*", "");
-  const Added added = AppendUnlisted(state.list, candidate, EncodeRequestRecord(rec));
+  const Added added = AppendUnlisted(state.List, candidate, EncodeRequestRecord(rec));
   if (added == Added::kFailed || added == Added::kUnreadable) {
     const bool write = added == Added::kFailed;
     console::write_line(std::string(write ? "Error writing " : "Error reading ") +
@@ -75,7 +74,7 @@ void AddCandidate(const std::string& candidate) {
 }
 
 // Offers the unlisted subdirectories of one path. False when the operator stopped.
-bool EnlistPath(const std::string& path) {
+bool EnlistPath(EnlistState& state, const std::string& path) {
   console::write_line();
   state.AllMode = false;
   const std::string base = text::add_backslash(path);
@@ -101,7 +100,7 @@ bool EnlistPath(const std::string& path) {
     }
     if (!(entry.attr & dos::kAttrDirectory)) continue;
     console::progress(text::pad_right(candidate, kProgressWidth));
-    const Listing listing = LookUp(state.list, candidate);
+    const Listing listing = LookUp(state.List, candidate);
     // A candidate that might be listed already is never offered.
     if (listing == Listing::kUnreadable) {
       console::write_line("Error reading " + std::string(kRequestListName) + ": " + candidate +
@@ -112,10 +111,10 @@ bool EnlistPath(const std::string& path) {
     }
     if (listing == Listing::kListed) continue;
     Answer answer = Answer::kAll;
-    if (!state.AllMode) answer = AskOperator(candidate);
+    if (!state.AllMode) answer = AskOperator(state, candidate);
     if (answer == Answer::kStop) return false;
     if (answer == Answer::kAll) state.AllMode = true;
-    if (answer == Answer::kYes || answer == Answer::kAll) AddCandidate(candidate);
+    if (answer == Answer::kYes || answer == Answer::kAll) AddCandidate(state, candidate);
   }
   return true;
 }
@@ -159,7 +158,8 @@ int ReqEnlist(const std::vector<std::string>& args) {
   }
   std::vector<std::string> paths;
   if (!DosPathsOf(args, &paths)) return 1;
-  if (!OpenForEnlisting(state.list)) {
+  EnlistState state;
+  if (!OpenForEnlisting(state.List)) {
     console::write_line();
     console::write_line(std::string(kRequestListName) + " not found in current directory.");
     ShowUsage();
@@ -167,11 +167,10 @@ int ReqEnlist(const std::vector<std::string>& args) {
     console::report_failure("cannot open", kRequestListName);
     return 1;
   }
-  state.Failed = false;
   for (const std::string& path : paths) {
-    if (!EnlistPath(path)) break;
+    if (!EnlistPath(state, path)) break;
   }
-  CloseRequestList(state.list);
+  CloseRequestList(state.List);
   console::write_line();
   return state.Failed ? 1 : 0;
 }

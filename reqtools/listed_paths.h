@@ -16,42 +16,42 @@ namespace reqtools {
 
 class ListedPaths {
  public:
-  void clear();
+  void Clear();
   // Adds one record's FileSpec.
-  void add(std::string_view file_spec);
+  void Add(std::string_view file_spec);
   // True when a FileSpec added so far begins with prefix, byte for byte.
   // Prefixes that neither end in a backslash nor are at least as long as the
   // longest FileSpec are answered by going through all of them.
-  bool any_begins_with(std::string_view prefix) const;
-  size_t size() const { return file_specs_.size(); }
+  bool AnyBeginsWith(std::string_view prefix) const;
+  size_t Size() const { return FileSpecs.size(); }
 
  private:
   struct Text {
-    uint64_t offset;  // in text_
-    uint32_t size;
+    uint64_t Offset;  // in Chars
+    uint32_t Size;
   };
-  // 16 bytes: the text and the upper half of its hash; size_plus_one 0 marks
+  // 16 bytes: the text and the upper half of its hash; SizePlusOne 0 marks
   // a free slot.
   struct Slot {
-    uint64_t offset;
-    uint32_t hash_high;
-    uint32_t size_plus_one;
+    uint64_t Offset;
+    uint32_t HashHigh;
+    uint32_t SizePlusOne;
   };
-  std::string_view text_of(Text t) const {
-    return std::string_view(text_.data() + t.offset, t.size);
+  std::string_view TextOf(Text t) const {
+    return std::string_view(Chars.data() + t.Offset, t.Size);
   }
-  std::string_view text_of(const Slot& s) const {
-    return std::string_view(text_.data() + s.offset, s.size_plus_one - 1);
+  std::string_view TextOf(const Slot& s) const {
+    return std::string_view(Chars.data() + s.Offset, s.SizePlusOne - 1);
   }
-  void insert(Text t, uint64_t hash);
-  bool contains(std::string_view s, uint64_t hash) const;
-  void grow();
+  void Insert(Text t, uint64_t hash);
+  bool Contains(std::string_view s, uint64_t hash) const;
+  void Grow();
 
-  std::string text_;              // the FileSpecs back to back
-  std::vector<Text> file_specs_;  // each FileSpec in text_
-  size_t longest_ = 0;
-  std::vector<Slot> table_;  // a power of two in size, at most half full
-  size_t filled_ = 0;
+  std::string Chars;            // the FileSpecs back to back
+  std::vector<Text> FileSpecs;  // each FileSpec in Chars
+  size_t Longest = 0;
+  std::vector<Slot> Table;  // a power of two in size, at most half full
+  size_t Filled = 0;
 };
 
 }  // namespace reqtools

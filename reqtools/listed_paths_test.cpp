@@ -37,7 +37,7 @@ TEST(ListedPaths, AgreesWithThePlainSearchWhileRecordsAreAddedInBlocksAndOneByOn
     const size_t block = round == 0 ? 3000 : (round % 3 == 0 ? rng() % 1500 : rng() % 3);
     for (size_t i = 0; i < block; ++i) {
       file_specs.push_back(RandomText(rng));
-      table.add(file_specs.back());
+      table.Add(file_specs.back());
     }
     for (int q = 0; q < 40; ++q) {
       // Half the prefixes are cut from listed texts (some with the last byte
@@ -48,16 +48,16 @@ TEST(ListedPaths, AgreesWithThePlainSearchWhileRecordsAreAddedInBlocksAndOneByOn
         prefix = s.substr(0, rng() % (s.size() + 1));
         if (q % 4 == 0 && !prefix.empty()) prefix.back() = static_cast<char>(prefix.back() + 1);
       }
-      ASSERT_EQ(table.any_begins_with(prefix), AnyBeginsWith(file_specs, prefix))
+      ASSERT_EQ(table.AnyBeginsWith(prefix), AnyBeginsWith(file_specs, prefix))
           << "round " << round << ", prefix of " << prefix.size() << " bytes";
     }
   }
-  EXPECT_EQ(table.size(), file_specs.size());
-  table.clear();
-  EXPECT_FALSE(table.any_begins_with(""));
-  table.add("C:\\A\\*.*");
-  EXPECT_TRUE(table.any_begins_with("C:\\A\\"));
-  EXPECT_FALSE(table.any_begins_with("C:\\A\\*.*X"));
+  EXPECT_EQ(table.Size(), file_specs.size());
+  table.Clear();
+  EXPECT_FALSE(table.AnyBeginsWith(""));
+  table.Add("C:\\A\\*.*");
+  EXPECT_TRUE(table.AnyBeginsWith("C:\\A\\"));
+  EXPECT_FALSE(table.AnyBeginsWith("C:\\A\\*.*X"));
 }
 
 }  // namespace

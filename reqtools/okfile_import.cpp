@@ -1,11 +1,11 @@
 #include "reqtools/okfile_import.h"
 
 #include <array>
-#include <cstdlib>
 
 #include "common/io_error.h"
 #include "common/strings.h"
 #include "host/console.h"
+#include "host/exit_guard.h"
 #include "host/textfile.h"
 
 namespace reqtools {
@@ -13,14 +13,6 @@ namespace {
 
 constexpr std::string_view kBanner = "Ok-file to Torvel v0.62\xE2";
 constexpr std::string_view kMakerNotice = "Torvel host tools";
-
-// The request list of this run. Records not yet written when the program is
-// ended (Ctrl-C) are written by WritePendingAtExit.
-RequestList the_list;
-
-void WritePendingAtExit() {
-  FlushRecords(the_list);
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -50,9 +42,9 @@ void ShowUsage() {
   console::write_line();
 }
 
-void ReportWriteFailure() {
+void ReportWriteFailure(const RequestList& list) {
   console::write_line("Error writing " + std::string(kRequestListName) + ": only the first " +
-                      std::to_string(the_list.written) + " imported lines were stored.");
+                      std::to_string(list.Written) + " imported lines were stored.");
 }
 
 }  // namespace
@@ -139,7 +131,7 @@ namespace {
 // The lines of the OK-file into the list: echoes, notes and queued records.
 // False when the list could not be written; a read error ends the loop too
 // (the pending code tells).
-bool ImportLines(dos::TextReader& okfile, uint8_t status) {
+bool ImportLines(dos::TextReader& okfile, uint8_t status, RequestList& list) {
   std::string line;
   ImportedLine got;
   while (okfile.read_line(line)) {
@@ -150,7 +142,7 @@ bool ImportLines(dos::TextReader& okfile, uint8_t status) {
       continue;
     }
     console::write_line(got.echo);
-    if (!QueueRecord(the_list, got.record)) return false;
+    if (!QueueRecord(list, got.record)) return false;
   }
   return true;
 }
@@ -172,13 +164,15 @@ int ReqImport(const std::vector<std::string>& args) {
     console::report_failure("cannot open", args[0]);
     return 1;
   }
-  if (!OpenForImport(the_list)) {
+  RequestList list;
+  if (!OpenForImport(list)) {
     console::report_failure("cannot open", kRequestListName);
     return 1;
   }
-  static bool hooked = false;
-  if (!hooked) hooked = std::atexit(WritePendingAtExit) == 0;
-  bool stored = ImportLines(okfile, StatusOfRun(args));
+  // Records not yet written when the program is ended (Ctrl-C) are written
+  // on the way out.
+  const host::ExitGuard write_pending([&list] { FlushRecords(list); });
+  bool stored = ImportLines(okfile, StatusOfRun(args), list);
   // A read error ends the import; the lines read before it are stored.
   const bool read_failed = io::io_result() != 0;
   const std::string read_failure(io::failure_reason());
@@ -190,12 +184,12 @@ int ReqImport(const std::vector<std::string>& args) {
                         ": the lines behind the error were not imported.");
     console::report_failure("cannot read", args[0], read_failure);
   }
-  if (stored) stored = FlushRecords(the_list);
+  if (stored) stored = FlushRecords(list);
   if (!stored) {
-    ReportWriteFailure();
+    ReportWriteFailure(list);
     console::report_failure("cannot write", kRequestListName);
   }
-  CloseRequestList(the_list);
+  CloseRequestList(list);
   return read_failed || !stored ? 1 : 0;
 }
 

@@ -13,11 +13,11 @@ namespace {
 constexpr size_t kBlockRecords = 8192;
 
 void Reset(RequestList& list) {
-  list.listed_paths.clear();
-  list.scanned = 0;
-  list.pending.clear();
-  list.write_pos = 0;
-  list.written = 0;
+  list.Listed.Clear();
+  list.Scanned = 0;
+  list.Pending.clear();
+  list.WritePos = 0;
+  list.Written = 0;
 }
 
 // Creates the list as a new file. An entry that appears under the name in the
@@ -32,31 +32,31 @@ bool CreateNewList(RequestList& list) {
   const int h = host::filesystem().create_new(path, &err);
   host::entry_changed(path);
   if (h < 0) return false;
-  list.file = dos::File{};
-  list.file.handle = h;
-  list.file.writable = true;
-  list.file.host_path = path;
+  list.File = dos::File{};
+  list.File.handle = h;
+  list.File.writable = true;
+  list.File.host_path = path;
   return true;
 }
 
 // Reads the whole records the file gained since the last look into
-// listed_paths. False when the file could not be read (pending code cleared);
+// Listed. False when the file could not be read (pending code cleared);
 // what was read stays, and the next look goes on from there.
 bool ReadNewRecords(RequestList& list) {
-  const uint64_t size = dos::file_size(list.file);
+  const uint64_t size = dos::file_size(list.File);
   if (io::io_result() != 0) return false;
-  if (size < list.scanned) {  // the file was cut short by someone: start over
-    list.listed_paths.clear();
-    list.scanned = 0;
+  if (size < list.Scanned) {  // the file was cut short by someone: start over
+    list.Listed.Clear();
+    list.Scanned = 0;
   }
   const uint64_t whole = size / kRecordSize * kRecordSize;
-  list.seen_whole = whole;
+  list.SeenWhole = whole;
   std::vector<uint8_t> block;
-  while (list.scanned < whole) {
-    const uint64_t want = std::min<uint64_t>(whole - list.scanned, kBlockRecords * kRecordSize);
+  while (list.Scanned < whole) {
+    const uint64_t want = std::min<uint64_t>(whole - list.Scanned, kBlockRecords * kRecordSize);
     block.resize(want);
-    dos::seek(list.file, list.scanned);
-    const size_t got = dos::read_some(list.file, block.data(), want);
+    dos::seek(list.File, list.Scanned);
+    const size_t got = dos::read_some(list.File, block.data(), want);
     if (io::io_result() != 0) return false;
     if (got < kRecordSize) return true;  // cut short meanwhile
     const size_t records = got / kRecordSize;
@@ -64,9 +64,9 @@ bool ReadNewRecords(RequestList& list) {
       // The field as FileSpecField::load reads it, without a string of its own.
       const uint8_t* field = block.data() + i * kRecordSize + kFileSpecOffset;
       const size_t n = std::min<size_t>(field[0], FileSpecField::kCapacity);
-      list.listed_paths.add(std::string_view(reinterpret_cast<const char*>(field + 1), n));
+      list.Listed.Add(std::string_view(reinterpret_cast<const char*>(field + 1), n));
     }
-    list.scanned += records * kRecordSize;
+    list.Scanned += records * kRecordSize;
   }
   return true;
 }
@@ -77,32 +77,32 @@ bool ReadNewRecords(RequestList& list) {
 // the file cannot be cut, the partial record stays for the next append to
 // overwrite. The pending code is cleared.
 uint64_t CutToWholeRecords(RequestList& list, uint64_t from) {
-  const uint64_t size = dos::file_size(list.file);
+  const uint64_t size = dos::file_size(list.File);
   if (io::io_result() != 0) return from;
   const uint64_t whole = std::max(from, size / kRecordSize * kRecordSize);
   if (size <= whole) return size;
-  dos::truncate_file(list.file, whole);
+  dos::truncate_file(list.File, whole);
   return io::io_result() == 0 ? whole : size;
 }
 
 // Takes the list's lock for one append. False (pending code cleared) when it
 // cannot be had.
 bool LockList(RequestList& list, dos::Lock& lock) {
-  if (dos::lock_file(lock, list.file, host::kWaitUntilFree)) return true;
+  if (dos::lock_file(lock, list.File, host::kWaitUntilFree)) return true;
   io::io_result();
   return false;
 }
 
 // Writes rec at pos, under the lock. A record that follows the ones read
-// goes into listed_paths at once, so that it need not be read back.
+// goes into Listed at once, so that it need not be read back.
 bool AppendAt(RequestList& list, const RecordBytes& rec, uint64_t pos) {
-  const bool ok = dos::seek(list.file, pos) && dos::write_block(list.file, rec.data(), rec.size());
+  const bool ok = dos::seek(list.File, pos) && dos::write_block(list.File, rec.data(), rec.size());
   if (io::io_result() == 0 && ok) {
-    if (pos == list.scanned) {
-      list.listed_paths.add(
+    if (pos == list.Scanned) {
+      list.Listed.Add(
           std::string_view(reinterpret_cast<const char*>(rec.data() + kFileSpecOffset + 1),
                            std::min<size_t>(rec[kFileSpecOffset], FileSpecField::kCapacity)));
-      list.scanned += kRecordSize;
+      list.Scanned += kRecordSize;
     }
     return true;
   }
@@ -119,21 +119,21 @@ bool AppendLocked(RequestList& list, const RecordBytes& rec) {
 
 // FlushRecords under the lock, with the append position taken.
 bool FlushLocked(RequestList& list) {
-  const uint64_t count = list.pending.size() / kRecordSize;
-  bool ok = dos::seek(list.file, list.write_pos) &&
-            dos::write_block(list.file, list.pending.data(), list.pending.size());
+  const uint64_t count = list.Pending.size() / kRecordSize;
+  bool ok = dos::seek(list.File, list.WritePos) &&
+            dos::write_block(list.File, list.Pending.data(), list.Pending.size());
   ok = io::io_result() == 0 && ok;
-  list.pending.clear();
+  list.Pending.clear();
   if (ok) {
-    list.write_pos += count * kRecordSize;
-    list.written += count;
+    list.WritePos += count * kRecordSize;
+    list.Written += count;
     return true;
   }
   // Count what stands whole and cut off a partial rest.
-  const uint64_t size = CutToWholeRecords(list, list.write_pos);
-  const uint64_t stood = size > list.write_pos ? (size - list.write_pos) / kRecordSize : 0;
-  list.written += std::min(stood, count);
-  list.write_pos += std::min(stood, count) * kRecordSize;
+  const uint64_t size = CutToWholeRecords(list, list.WritePos);
+  const uint64_t stood = size > list.WritePos ? (size - list.WritePos) / kRecordSize : 0;
+  list.Written += std::min(stood, count);
+  list.WritePos += std::min(stood, count) * kRecordSize;
   return false;
 }
 
@@ -169,13 +169,13 @@ RequestRecord BuildRequestRecord(uint8_t status, std::string_view magic_name,
 
 bool OpenForEnlisting(RequestList& list) {
   Reset(list);
-  const bool ok = dos::open_file(list.file, kRequestListName, dos::kReadWriteDenyNone);
+  const bool ok = dos::open_file(list.File, kRequestListName, dos::kReadWriteDenyNone);
   return io::io_result() == 0 && ok;
 }
 
 bool OpenForImport(RequestList& list) {
   Reset(list);
-  bool ok = dos::open_file(list.file, kRequestListName, dos::kReadWrite);
+  bool ok = dos::open_file(list.File, kRequestListName, dos::kReadWrite);
   const int code = io::io_result();
   // Only a list that does not exist is made; any other failure leaves the
   // existing file exactly as it is.
@@ -185,12 +185,12 @@ bool OpenForImport(RequestList& list) {
 
 void CloseRequestList(RequestList& list) {
   FlushRecords(list);
-  dos::close_file(list.file);
+  dos::close_file(list.File);
   io::io_result();
 }
 
 uint64_t AppendPosition(RequestList& list) {
-  return dos::file_size(list.file) / kRecordSize * kRecordSize;
+  return dos::file_size(list.File) / kRecordSize * kRecordSize;
 }
 
 bool AppendRecord(RequestList& list, const RecordBytes& rec) {
@@ -208,7 +208,7 @@ Added AppendUnlisted(RequestList& list, std::string_view dir, const RecordBytes&
   switch (LookUp(list, dir)) {
     case Listing::kUnlisted:
       // The look-up has just read the list's size under this hold of the lock.
-      added = AppendAt(list, rec, list.seen_whole) ? Added::kAdded : Added::kFailed;
+      added = AppendAt(list, rec, list.SeenWhole) ? Added::kAdded : Added::kFailed;
       break;
     case Listing::kListed:
       break;
@@ -221,20 +221,20 @@ Added AppendUnlisted(RequestList& list, std::string_view dir, const RecordBytes&
 }
 
 bool QueueRecord(RequestList& list, const RecordBytes& rec) {
-  list.pending.insert(list.pending.end(), rec.begin(), rec.end());
-  if (list.pending.size() >= kBlockRecords * kRecordSize) return FlushRecords(list);
+  list.Pending.insert(list.Pending.end(), rec.begin(), rec.end());
+  if (list.Pending.size() >= kBlockRecords * kRecordSize) return FlushRecords(list);
   return true;
 }
 
 bool FlushRecords(RequestList& list) {
-  if (list.pending.empty() || !list.file.is_open()) return true;
+  if (list.Pending.empty() || !list.File.is_open()) return true;
   dos::Lock lock;
   bool ok = LockList(list, lock);
   if (ok) {
-    list.write_pos = AppendPosition(list);
+    list.WritePos = AppendPosition(list);
     ok = io::io_result() == 0 && FlushLocked(list);
   }
-  list.pending.clear();
+  list.Pending.clear();
   dos::release_lock(lock);
   return ok;
 }
@@ -242,9 +242,9 @@ bool FlushRecords(RequestList& list) {
 Listing LookUp(RequestList& list, std::string_view dir) {
   // A record read once lists dir for the rest of the run, without another
   // look at the file; else the file is read for what it gained meanwhile.
-  if (list.listed_paths.any_begins_with(dir)) return Listing::kListed;
+  if (list.Listed.AnyBeginsWith(dir)) return Listing::kListed;
   if (!ReadNewRecords(list)) return Listing::kUnreadable;
-  return list.listed_paths.any_begins_with(dir) ? Listing::kListed : Listing::kUnlisted;
+  return list.Listed.AnyBeginsWith(dir) ? Listing::kListed : Listing::kUnlisted;
 }
 
 }  // namespace reqtools

@@ -49,16 +49,16 @@ RequestRecord BuildRequestRecord(uint8_t status, std::string_view magic_name,
 
 // The open request list of a program run, with what has been read of it.
 struct RequestList {
-  dos::File file;
+  dos::File File;
   // The FileSpecs of the whole records read so far.
-  ListedPaths listed_paths;
-  uint64_t scanned = 0;     // bytes of whole records read into listed_paths
-  uint64_t seen_whole = 0;  // the whole records' bytes at the last look at the size
+  ListedPaths Listed;
+  uint64_t Scanned = 0;    // bytes of whole records read into Listed
+  uint64_t SeenWhole = 0;  // the whole records' bytes at the last look at the size
   // ReqImport's records not yet written, and where the last flush put them
   // (the append position taken under the list's lock).
-  std::vector<uint8_t> pending;
-  uint64_t write_pos = 0;
-  uint64_t written = 0;  // records written since the open
+  std::vector<uint8_t> Pending;
+  uint64_t WritePos = 0;
+  uint64_t Written = 0;  // records written since the open
 };
 
 // Opens the existing list for reading and writing, deny-none sharing; never

@@ -180,12 +180,12 @@ TEST_F(RequestListTest, ImportWritesQueuedRecordsInOrderAndCountsWhatStoodOnAFul
   ASSERT_TRUE(QueueRecord(list, b));
   ASSERT_TRUE(FlushRecords(list));
   EXPECT_EQ(fs.data(kListPath), std::string(128, 'o') + Bytes(a) + Bytes(b));
-  EXPECT_EQ(list.written, 2u);
+  EXPECT_EQ(list.Written, 2u);
 
   fs.set_capacity(fs.data(kListPath).size() + 100);
   ASSERT_TRUE(QueueRecord(list, a));
   EXPECT_FALSE(FlushRecords(list));
-  EXPECT_EQ(list.written, 2u);
+  EXPECT_EQ(list.Written, 2u);
   EXPECT_FALSE(io::io_pending());
   EXPECT_EQ(fs.data(kListPath), std::string(128, 'o') + Bytes(a) + Bytes(b));
 }
@@ -241,7 +241,7 @@ TEST_F(RequestListTest, AnAppendWithoutTheLockFailsAndWritesNothing) {
     ASSERT_TRUE(OpenForImport(list));
     ASSERT_TRUE(QueueRecord(list, rec));
     EXPECT_FALSE(FlushRecords(list));
-    EXPECT_EQ(list.written, 0u);
+    EXPECT_EQ(list.Written, 0u);
     EXPECT_FALSE(AppendRecord(list, rec));
     EXPECT_EQ(AppendUnlisted(list, "C:\\NEW\\", rec), Added::kFailed);
     EXPECT_FALSE(io::io_pending());

@@ -9,6 +9,6 @@ int main(int argc, char** argv) {
   console::init("ticimport");
   const std::vector<std::string> args(argv + 1, argv + argc);
   const ticimport::RunOutcome outcome = ticimport::TicImport(args);
-  if (!outcome.failure.empty()) console::fatal(outcome.failure);
-  console::exit_program(outcome.exit_code);
+  if (!outcome.Failure.empty()) console::fatal(outcome.Failure);
+  console::exit_program(outcome.ExitCode);
 }

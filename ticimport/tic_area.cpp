@@ -37,39 +37,40 @@ bool StartTicAreaFile(TicAreaFile& f) {
       return false;
     }
   }
-  return dos::begin_replace(f.replacement, kTicAreaFileName, kTicAreaTempName);
+  return dos::begin_replace(f.NewList, kTicAreaFileName, kTicAreaTempName);
 }
 
 }  // namespace
 
 bool OpenTicAreaFile(TicAreaFile& f) {
   f = TicAreaFile{};
-  if (!dos::lock_directory_of(f.lock, kTicAreaFileName, host::kWaitUntilFree)) return false;
+  if (!dos::lock_directory_of(f.DirectoryLock, kTicAreaFileName, host::kWaitUntilFree))
+    return false;
   if (!StartTicAreaFile(f)) {
-    dos::release_lock(f.lock);
+    dos::release_lock(f.DirectoryLock);
     return false;
   }
-  f.open = true;
+  f.Open = true;
   return true;
 }
 
 bool WriteTicArea(TicAreaFile& f, const TicAreaRecord& rec) {
-  if (!f.open) return false;
+  if (!f.Open) return false;
   const RecordBytes bytes = EncodeTicArea(rec);
-  f.pending.insert(f.pending.end(), bytes.begin(), bytes.end());
-  return f.pending.size() < kWriteBlockRecords * kRecordSize || FlushTicAreas(f);
+  f.Pending.insert(f.Pending.end(), bytes.begin(), bytes.end());
+  return f.Pending.size() < kWriteBlockRecords * kRecordSize || FlushTicAreas(f);
 }
 
 bool FlushTicAreas(TicAreaFile& f) {
-  if (!f.open) return false;
-  if (f.pending.empty()) return true;
-  const bool ok = dos::write_block(f.replacement.file, f.pending.data(), f.pending.size());
-  f.pending.clear();
+  if (!f.Open) return false;
+  if (f.Pending.empty()) return true;
+  const bool ok = dos::write_block(f.NewList.file, f.Pending.data(), f.Pending.size());
+  f.Pending.clear();
   return ok;
 }
 
 bool CommitTicAreaFile(TicAreaFile& f) {
-  if (!f.open) return false;
+  if (!f.Open) return false;
   if (!FlushTicAreas(f)) {
     // The write's failure is the one to tell, not what the removal may add.
     const int code = io::io_result();
@@ -79,17 +80,17 @@ bool CommitTicAreaFile(TicAreaFile& f) {
     io::set_io_error(code, reason);
     return false;
   }
-  f.open = false;
-  const bool ok = dos::commit_replace(f.replacement);
-  dos::release_lock(f.lock);
+  f.Open = false;
+  const bool ok = dos::commit_replace(f.NewList);
+  dos::release_lock(f.DirectoryLock);
   return ok;
 }
 
 void AbandonTicAreaFile(TicAreaFile& f) {
-  if (!f.open) return;
-  f.open = false;
-  dos::abandon_replace(f.replacement);
-  dos::release_lock(f.lock);
+  if (!f.Open) return;
+  f.Open = false;
+  dos::abandon_replace(f.NewList);
+  dos::release_lock(f.DirectoryLock);
 }
 
 }  // namespace ticimport

@@ -46,10 +46,10 @@ TicAreaRecord DecodeTicArea(const uint8_t* bytes);
 // lock of TORVEL.TIC's directory (which outlasts the replaced file), so that
 // runs at the same time take turns and the last one's list stands.
 struct TicAreaFile {
-  dos::Replacement replacement;
-  dos::Lock lock;
-  bool open = false;
-  std::vector<uint8_t> pending;  // records not yet written
+  dos::Replacement NewList;
+  dos::Lock DirectoryLock;
+  bool Open = false;
+  std::vector<uint8_t> Pending;  // records not yet written
 };
 
 // Records go to the new file in writes of this many.
@@ -71,7 +71,7 @@ bool FlushTicAreas(TicAreaFile& f);
 // then puts the new file in the place of the old one in one step, with the old
 // one's owner, group and mode, and flushes the directory. On failure the old
 // file stays as it was and the new one is removed, unless only the flush of
-// the directory failed (replacement.placed).
+// the directory failed (NewList.placed).
 bool CommitTicAreaFile(TicAreaFile& f);
 // Removes the new file; an existing TORVEL.TIC stays as it was. Safe to call
 // on a file that is not open.

@@ -1,24 +1,14 @@
 #include "ticimport/tic_import.h"
 
-#include <cstdlib>
-
 #include "common/io_error.h"
 #include "host/console.h"
-#include "host/filesystem.h"
+#include "host/exit_guard.h"
 #include "host/textfile.h"
 #include "ticimport/tic_area.h"
 #include "ticimport/tick_config.h"
 
 namespace ticimport {
 namespace {
-
-// The new TORVEL.TIC while a run writes it. Program-wide, so that a run ended
-// by Ctrl-Break removes it on the way out and leaves the old list alone.
-TicAreaFile area_file;
-
-void AbandonAtExit() {
-  AbandonTicAreaFile(area_file);
-}
 
 void ShowBanner() {
   console::write_line(kBanner);
@@ -28,10 +18,28 @@ void ShowBanner() {
 
 // A run that leaves any old list as it was: what could not be done to which
 // file, and the host's reason (of the last failure unless given).
-RunOutcome Failure(std::string_view what, std::string_view file,
-                   std::string_view reason = io::failure_reason()) {
+RunOutcome FailedRun(std::string_view what, std::string_view file,
+                     std::string_view reason = io::failure_reason()) {
   return RunOutcome{1, console::failure_text(what, file, reason) + "; " +
                            std::string(kTicAreaFileName) + " was left as it was"};
+}
+
+// Converts the configuration's areas into the new list. areas counts the
+// areas finished; read_failed tells a failed read of the configuration from
+// a failed write (both leave the pending code set).
+void WriteAreas(dos::TextReader& config, TicAreaFile& area_file, size_t* areas, bool* read_failed) {
+  const LineSource next_line = [&](std::string& line) {
+    if (config.read_line(line)) return true;
+    *read_failed = io::io_pending();
+    return false;
+  };
+  const AreaHandlers handlers{
+      [](const TicAreaRecord& area) { console::progress("Area: " + area.Tag); },
+      [&](const TicAreaRecord& area) {
+        ++*areas;
+        return WriteTicArea(area_file, area);
+      }};
+  if (ConvertTickConfig(next_line, handlers) && !*read_failed) FlushTicAreas(area_file);
 }
 
 }  // namespace
@@ -42,11 +50,6 @@ std::string ConfigPath(const std::vector<std::string>& args) {
 }
 
 RunOutcome TicImport(const std::vector<std::string>& args) {
-  // The host's file layer is made before the hook is registered, so that it
-  // is still there when the hook runs at exit.
-  static const bool exit_hook = (host::real_filesystem(), std::atexit(AbandonAtExit) == 0);
-  (void)exit_hook;
-
   ShowBanner();
   const std::string path = ConfigPath(args);
   dos::TextReader config;
@@ -54,34 +57,25 @@ RunOutcome TicImport(const std::vector<std::string>& args) {
     io::io_result();
     console::write_line("Can't find: " + path);
     console::write_line();
-    return Failure("cannot open", path);
+    return FailedRun("cannot open", path);
   }
+  TicAreaFile area_file;
   if (!OpenTicAreaFile(area_file)) {
     io::io_result();
-    return Failure("cannot write", kTicAreaFileName);
+    return FailedRun("cannot write", kTicAreaFileName);
   }
-
-  bool read_failed = false;
-  const LineSource next_line = [&](std::string& line) {
-    if (config.read_line(line)) return true;
-    read_failed = io::io_pending();
-    return false;
-  };
+  // A run ended by Ctrl-Break removes the new list on the way out and leaves
+  // the old one alone.
+  const host::ExitGuard abandon_at_exit([&area_file] { AbandonTicAreaFile(area_file); });
   size_t areas = 0;
-  const AreaHandlers handlers{
-      [](const TicAreaRecord& area) { console::progress("Area: " + area.Tag); },
-      [&areas](const TicAreaRecord& area) {
-        ++areas;
-        return WriteTicArea(area_file, area);
-      }};
-  if (ConvertTickConfig(next_line, handlers) && !read_failed) FlushTicAreas(area_file);
-
+  bool read_failed = false;
+  WriteAreas(config, area_file, &areas, &read_failed);
   if (io::io_pending()) {
     io::io_result();
     const std::string reason(io::failure_reason());
     AbandonTicAreaFile(area_file);
-    if (read_failed) return Failure("cannot read", path, reason);
-    return Failure("cannot write", kTicAreaFileName, reason);
+    if (read_failed) return FailedRun("cannot read", path, reason);
+    return FailedRun("cannot write", kTicAreaFileName, reason);
   }
   // The configuration was only read: a failure to close it costs nothing.
   config.close();
@@ -92,11 +86,11 @@ RunOutcome TicImport(const std::vector<std::string>& args) {
   if (areas == 0) {
     AbandonTicAreaFile(area_file);
     io::io_result();
-    return Failure("cannot convert", path, "no AREA definition");
+    return FailedRun("cannot convert", path, "no AREA definition");
   }
   if (!CommitTicAreaFile(area_file)) {
     io::io_result();
-    if (!area_file.replacement.placed) return Failure("cannot write", kTicAreaFileName);
+    if (!area_file.NewList.placed) return FailedRun("cannot write", kTicAreaFileName);
     return RunOutcome{1, console::failure_text("cannot flush the directory of", kTicAreaFileName,
                                                io::failure_reason()) +
                              "; the new " + std::string(kTicAreaFileName) +

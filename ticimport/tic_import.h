@@ -20,8 +20,8 @@ std::string ConfigPath(const std::vector<std::string>& args);
 // How a run ended. A non-empty failure is a line for standard error: the new
 // TORVEL.TIC could not be made, and any old one was left as it was.
 struct RunOutcome {
-  int exit_code = 0;
-  std::string failure;
+  int ExitCode = 0;
+  std::string Failure;
 };
 
 // Shows the banner and converts the configuration into TORVEL.TIC.

@@ -71,31 +71,31 @@ class TicImportFaultTest : public testing_support::HostFixture {
     const std::string data = disk->data(kListPath);
     if (data == NewList()) {
       // In place, but the flush of its directory failed: told as such.
-      if (outcome.exit_code == 1) {
-        EXPECT_EQ(outcome.failure,
+      if (outcome.ExitCode == 1) {
+        EXPECT_EQ(outcome.Failure,
                   "cannot flush the directory of TORVEL.TIC: input/output error; the new "
                   "TORVEL.TIC is in place but may not be on disk");
         EXPECT_EQ(disk->log().back(), "sync-dir /bbs");
         return;
       }
-      EXPECT_EQ(outcome.failure, "");
+      EXPECT_EQ(outcome.Failure, "");
       return;
     }
     EXPECT_EQ(data, OldList()) << "neither the old nor the new list";
-    EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_NE(outcome.failure.find("; TORVEL.TIC was left as it was"), std::string::npos)
-        << outcome.failure;
+    EXPECT_EQ(outcome.ExitCode, 1);
+    EXPECT_NE(outcome.Failure.find("; TORVEL.TIC was left as it was"), std::string::npos)
+        << outcome.Failure;
     const bool not_found = term.output == kBannerOut + "Can't find: TIC.CFG\n\n";
-    EXPECT_TRUE(outcome.failure.rfind(
+    EXPECT_TRUE(outcome.Failure.rfind(
                     not_found ? "cannot open TIC.CFG: " : "cannot write TORVEL.TIC: ", 0) == 0 ||
-                outcome.failure.rfind("cannot read TIC.CFG: ", 0) == 0)
-        << outcome.failure;
+                outcome.Failure.rfind("cannot read TIC.CFG: ", 0) == 0)
+        << outcome.Failure;
   }
   void CheckRerun() {
     disk->clear_faults();
     disk->set_capacity(UINT64_MAX);
     const RunOutcome outcome = Run();
-    EXPECT_EQ(outcome.failure, "");
+    EXPECT_EQ(outcome.Failure, "");
     EXPECT_EQ(disk->data(kListPath), NewList());
   }
 
@@ -104,7 +104,7 @@ class TicImportFaultTest : public testing_support::HostFixture {
 
 TEST_F(TicImportFaultTest, EveryFailedOperationLeavesTheOldOrTheNewListWhole) {
   FreshDisk();
-  ASSERT_EQ(Run().failure, "");
+  ASSERT_EQ(Run().Failure, "");
   ASSERT_EQ(disk->data(kListPath), NewList());
   const std::vector<InjectedFault> faults = testing_support::EveryFault(*disk);
   ASSERT_GE(disk->count(Op::kWrite), 1);
@@ -117,7 +117,7 @@ TEST_F(TicImportFaultTest, EveryFailedOperationLeavesTheOldOrTheNewListWhole) {
     // Only the reading of the configuration and the closing of it may fail
     // without costing the new list.
     if (f.op == Op::kWrite || f.op == Op::kCreate || f.op == Op::kSync || f.op == Op::kRename) {
-      EXPECT_EQ(outcome.exit_code, 1);
+      EXPECT_EQ(outcome.ExitCode, 1);
     }
     CheckRerun();
   }
@@ -133,7 +133,7 @@ TEST_F(TicImportFaultTest, FullDiskAtEveryByteLeavesTheOldList) {
     CheckOutcome(outcome);
     EXPECT_EQ(d.data(kListPath), room < all ? OldList() : NewList());
     if (room < all) {
-      EXPECT_EQ(outcome.failure,
+      EXPECT_EQ(outcome.Failure,
                 "cannot write TORVEL.TIC: no space left on the disk; TORVEL.TIC was left as it "
                 "was");
     }

@@ -43,7 +43,7 @@ std::string ManyRecords(size_t n) {
 TEST_F(TicImportTest, ListOfSeveralWriteBlocksHoldsEveryAreaInOrder) {
   const size_t n = 2 * kWriteBlockRecords + 3;
   fs.add_file("/bbs/TIC.CFG", ManyAreas(n));
-  ASSERT_EQ(TicImport({}).failure, "");
+  ASSERT_EQ(TicImport({}).Failure, "");
   EXPECT_EQ(fs.data("/bbs/TORVEL.TIC"), ManyRecords(n));
 }
 
@@ -66,15 +66,15 @@ TEST_F(TicImportTest, ShowsBannerAProgressLinePerAreaAndAFinalLineEnd) {
   term.is_terminal = true;
   fs.add_file("/bbs/TIC.CFG", kTwoAreas);
   const RunOutcome outcome = TicImport({});
-  EXPECT_EQ(outcome.exit_code, 0);
-  EXPECT_EQ(outcome.failure, "");
+  EXPECT_EQ(outcome.ExitCode, 0);
+  EXPECT_EQ(outcome.Failure, "");
   EXPECT_EQ(term.output, kBannerOut + "Area: UTILS\rArea: NODEDIFF\r\n");
 }
 
 TEST_F(TicImportTest, ExistingListHoldsExactlyTheAreasOfThisRun) {
   fs.add_file("/bbs/TORVEL.TIC", OldList());
   fs.add_file("/bbs/TIC.CFG", kTwoAreas);
-  ASSERT_EQ(TicImport({}).failure, "");
+  ASSERT_EQ(TicImport({}).Failure, "");
   EXPECT_EQ(fs.data("/bbs/TORVEL.TIC"),
             Records({{"UTILS", "C:\\FILES\\UTIL\\", "1:2/3 "}, {"NODEDIFF", "D:\\NODE\\", ""}}));
   EXPECT_EQ(fs.names("/bbs"), (std::vector<std::string>{"TIC.CFG", "TORVEL.TIC"}));
@@ -83,7 +83,7 @@ TEST_F(TicImportTest, ExistingListHoldsExactlyTheAreasOfThisRun) {
 TEST_F(TicImportTest, ExistingListWithOtherSpellingIsReplacedUnderItsName) {
   fs.add_file("/bbs/torvel.tic", OldList());
   fs.add_file("/bbs/TIC.CFG", "AREA C:\\X A\r\n");
-  ASSERT_EQ(TicImport({}).failure, "");
+  ASSERT_EQ(TicImport({}).Failure, "");
   EXPECT_EQ(fs.names("/bbs"), (std::vector<std::string>{"TIC.CFG", "torvel.tic"}));
   EXPECT_EQ(fs.data("/bbs/torvel.tic"), Records({{"A", "C:\\X\\", ""}}));
 }
@@ -102,8 +102,8 @@ TEST_F(TicImportTest, ConfigurationWithoutAreasKeepsTheList) {
       fs.add_file("/bbs/TIC.CFG", config);
       term.output.clear();
       const RunOutcome outcome = TicImport({});
-      EXPECT_EQ(outcome.exit_code, 1);
-      EXPECT_EQ(outcome.failure,
+      EXPECT_EQ(outcome.ExitCode, 1);
+      EXPECT_EQ(outcome.Failure,
                 "cannot convert TIC.CFG: no AREA definition; TORVEL.TIC was left as it was");
       EXPECT_EQ(term.output, kBannerOut + "\n");
       EXPECT_EQ(fs.exists("/bbs/TORVEL.TIC"), existing);
@@ -123,8 +123,8 @@ TEST_F(TicImportTest, MissingConfigurationLeavesTheListUntouched) {
     term.output.clear();
     const int creates = fs.count(MemFileSystem::Op::kCreate);
     const RunOutcome outcome = TicImport({"C:\\TICK\\TIC.CFG"});
-    EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_EQ(outcome.failure,
+    EXPECT_EQ(outcome.ExitCode, 1);
+    EXPECT_EQ(outcome.Failure,
               "cannot open C:\\TICK\\TIC.CFG: path not found; TORVEL.TIC was left as it was");
     EXPECT_EQ(term.output, kBannerOut + "Can't find: C:\\TICK\\TIC.CFG\n\n");
     EXPECT_EQ(fs.count(MemFileSystem::Op::kCreate), creates);
@@ -137,7 +137,7 @@ TEST_F(TicImportTest, MissingConfigurationLeavesTheListUntouched) {
 
 TEST_F(TicImportTest, ConfigurationIsFoundThroughTheDriveTable) {
   fs.add_file("/c/tick/Tic.Cfg", "AREA C:\\X A\r\n");
-  ASSERT_EQ(TicImport({"C:\\TICK\\TIC.CFG"}).failure, "");
+  ASSERT_EQ(TicImport({"C:\\TICK\\TIC.CFG"}).Failure, "");
   EXPECT_EQ(fs.data("/bbs/TORVEL.TIC"), Records({{"A", "C:\\X\\", ""}}));
 }
 
@@ -172,8 +172,8 @@ TEST_F(TicImportTest, FailureLeavesThePreviousListWhole) {
     fs.clear_faults();
     fs.fail_nth(c.op, c.n, c.err);
     const RunOutcome outcome = TicImport({});
-    EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_NE(outcome.failure.find(c.message), std::string::npos) << outcome.failure;
+    EXPECT_EQ(outcome.ExitCode, 1);
+    EXPECT_NE(outcome.Failure.find(c.message), std::string::npos) << outcome.Failure;
     EXPECT_EQ(fs.data("/bbs/TORVEL.TIC"), OldList());
     EXPECT_EQ(fs.names("/bbs"), (std::vector<std::string>{"TIC.CFG", "TORVEL.TIC"}));
     EXPECT_EQ(fs.open_handles(), 0);
@@ -185,7 +185,7 @@ TEST_F(TicImportTest, FullDiskLeavesThePreviousListWhole) {
   fs.add_file("/bbs/TORVEL.TIC", OldList());
   fs.set_capacity(fs.data("/bbs/TIC.CFG").size() + OldList().size() + kRecordSize + 100);
   const RunOutcome outcome = TicImport({});
-  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_EQ(outcome.ExitCode, 1);
   EXPECT_EQ(fs.data("/bbs/TORVEL.TIC"), OldList());
   EXPECT_EQ(fs.names("/bbs"), (std::vector<std::string>{"TIC.CFG", "TORVEL.TIC"}));
 }
@@ -201,8 +201,8 @@ TEST_F(TicImportTest, ListThatCannotBeWrittenIsLeftAlone) {
     }
     term.output.clear();
     const RunOutcome outcome = TicImport({});
-    EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_EQ(outcome.failure, std::string("cannot write TORVEL.TIC: ") +
+    EXPECT_EQ(outcome.ExitCode, 1);
+    EXPECT_EQ(outcome.Failure, std::string("cannot write TORVEL.TIC: ") +
                                    (directory ? "is a directory" : "permission denied") +
                                    "; TORVEL.TIC was left as it was");
     EXPECT_EQ(term.output, kBannerOut);

@@ -53,9 +53,9 @@ bool ConvertTickConfig(const LineSource& next_line, const AreaHandlers& handlers
       continue;
     }
     TicAreaRecord area = BeginArea(line);
-    if (handlers.started) handlers.started(area);
+    if (handlers.Started) handlers.Started(area);
     while ((have_line = next_line(line)) && IsContinuationLine(line)) AddLink(area, line);
-    if (handlers.finished && !handlers.finished(area)) return false;
+    if (handlers.Finished && !handlers.Finished(area)) return false;
   }
   return true;
 }

@@ -14,12 +14,12 @@ namespace ticimport {
 // failure, which the caller tells from the pending I/O code).
 using LineSource = std::function<bool(std::string& line)>;
 
-// What the conversion does with each area. started is called as soon as Tag
-// and Directory are set, finished once all continuation lines are in; finished
+// What the conversion does with each area. Started is called as soon as Tag
+// and Directory are set, Finished once all continuation lines are in; Finished
 // returns false to stop the conversion (the record could not be written).
 struct AreaHandlers {
-  std::function<void(const TicAreaRecord&)> started;
-  std::function<bool(const TicAreaRecord&)> finished;
+  std::function<void(const TicAreaRecord&)> Started;
+  std::function<bool(const TicAreaRecord&)> Finished;
 };
 
 // True when the line's first four characters, upper-cased, are "AREA".
@@ -34,7 +34,7 @@ void AddLink(TicAreaRecord& area, std::string_view line);
 // Runs over every line: lines outside a definition are skipped unless they
 // define an area; the lines behind a definition that begin with a blank add to
 // its Links, and the first other line (or the end) finishes it and is tested
-// as a definition in its turn. False when finished refused a record.
+// as a definition in its turn. False when Finished refused a record.
 bool ConvertTickConfig(const LineSource& next_line, const AreaHandlers& handlers);
 
 }  // namespace ticimport

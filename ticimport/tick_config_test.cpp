@@ -96,7 +96,7 @@ TEST_P(ConversionTest, ConfigurationTextGivesTheseRecords) {
   const ConversionCase& c = GetParam();
   fs.add_file("/bbs/TIC.CFG", c.config);
   const RunOutcome outcome = TicImport({});
-  ASSERT_EQ(outcome.failure, "");
+  ASSERT_EQ(outcome.Failure, "");
   ASSERT_TRUE(fs.exists("/bbs/TORVEL.TIC"));
 
   const std::string bytes = fs.data("/bbs/TORVEL.TIC");
