@@ -39,6 +39,12 @@ TEST(LittleEndian, ByteOrder) {
   le::put_u16(rec, 6, 0xBEEF);
   EXPECT_EQ(rec[6], 0xEF);
   EXPECT_EQ(le::get_u16(rec, 6), 0xBEEF);
+  uint8_t wide[10] = {};
+  le::put_u64(wide, 1, 0x1122334455667788ull);
+  EXPECT_EQ(wide[1], 0x88);
+  EXPECT_EQ(wide[5], 0x44);
+  EXPECT_EQ(wide[8], 0x11);
+  EXPECT_EQ(le::get_u64(wide, 1), 0x1122334455667788ull);
 }
 
 }  // namespace

@@ -22,6 +22,10 @@ inline uint32_t get_u32(const uint8_t* rec, size_t offset) {
          (static_cast<uint32_t>(rec[offset + 3]) << 24);
 }
 
+inline uint64_t get_u64(const uint8_t* rec, size_t offset) {
+  return get_u32(rec, offset) | (static_cast<uint64_t>(get_u32(rec, offset + 4)) << 32);
+}
+
 inline void put_u8(uint8_t* rec, size_t offset, uint8_t value) {
   rec[offset] = value;
 }
@@ -36,6 +40,11 @@ inline void put_u32(uint8_t* rec, size_t offset, uint32_t value) {
   rec[offset + 1] = static_cast<uint8_t>(value >> 8);
   rec[offset + 2] = static_cast<uint8_t>(value >> 16);
   rec[offset + 3] = static_cast<uint8_t>(value >> 24);
+}
+
+inline void put_u64(uint8_t* rec, size_t offset, uint64_t value) {
+  put_u32(rec, offset, static_cast<uint32_t>(value));
+  put_u32(rec, offset + 4, static_cast<uint32_t>(value >> 32));
 }
 
 }  // namespace le

@@ -248,15 +248,18 @@ TEST_F(ListsFixture, ForeignFilesUnderTheWorkingNamesAreLeftAlone) {
   fs.add_file("/d/FILES/FILES.DLC", "someone else's");
   fs.add_file("/d/FILES/FILES.DLC.1", "someone else's too");
   fs.add_file("/bbs/TORDLC.NEW", "not the notepad");
+  fs.add_file("/bbs/TORDLC.NHT", "not the hint file");
   Add({{"D:\\FILES\\", "FOO.ZIP"}});
   ASSERT_TRUE(Run());
   EXPECT_EQ(fs.data("/d/FILES/FILES.BBS"), "FOO.ZIP      [  1] x\r\n");
   EXPECT_EQ(fs.data("/d/FILES/FILES.DLC"), "someone else's");
   EXPECT_EQ(fs.data("/d/FILES/FILES.DLC.1"), "someone else's too");
   EXPECT_EQ(fs.data("/bbs/TORDLC.NEW"), "not the notepad");
+  EXPECT_EQ(fs.data("/bbs/TORDLC.NHT"), "not the hint file");
   EXPECT_EQ(fs.names("/d/FILES"),
             (std::vector<std::string>{"FILES.BBS", "FILES.DLC", "FILES.DLC.1"}));
-  EXPECT_EQ(fs.names("/bbs"), (std::vector<std::string>{"TORDLC.DAT", "TORDLC.NEW"}));
+  EXPECT_EQ(fs.names("/bbs"),
+            (std::vector<std::string>{"TORDLC.DAT", "TORDLC.HNT", "TORDLC.NEW", "TORDLC.NHT"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -267,13 +270,15 @@ TEST_F(ListsFixture, NoDownloadsSaysSoAndOpensNoList) {
   EXPECT_EQ(term.output, "No new downloads found\n\n");
   EXPECT_EQ(fs.count(MemFileSystem::Op::kOpen), 0);
   EXPECT_TRUE(fs.exists("/bbs/TORDLC.DAT")) << "the notepad is still saved";
-  // Replaced alone, the notepad's directory is flushed after the rename, so
-  // that a power failure cannot bring the old one back.
+  // The notepad and the hint file are replaced together, and their directory
+  // is flushed after the renames, so that a power failure cannot bring the old
+  // ones back.
   const std::vector<std::string>& log = fs.log();
   const auto renamed =
       std::find(log.begin(), log.end(), "rename /bbs/TORDLC.NEW -> /bbs/TORDLC.DAT");
   ASSERT_NE(renamed, log.end());
-  EXPECT_NE(std::find(renamed, log.end(), "sync-dir /bbs"), log.end());
+  EXPECT_NE(std::find(log.begin(), renamed, "rename /bbs/TORDLC.NHT -> /bbs/TORDLC.HNT"), renamed);
+  EXPECT_NE(std::find(renamed, log.end(), "sync-fs /bbs/TORDLC.HNT"), log.end());
 }
 
 // A name that found no line in its list, or whose directory has no list, is

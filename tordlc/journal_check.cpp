@@ -15,11 +15,12 @@ namespace {
 struct ReplacedFile {
   const char* Name;     // without regard to case, as the existing spelling is kept
   const char* Working;  // as the program spells it
-  bool InCurrentDir;    // the notepad; lists lie anywhere inside the drives
+  bool InCurrentDir;    // the notepad and the hint file; lists lie anywhere inside the drives
 };
 constexpr ReplacedFile kReplaced[] = {
     {"FILES.BBS", "FILES.DLC", false},
     {"TORDLC.DAT", "TORDLC.NEW", true},
+    {"TORDLC.HNT", "TORDLC.NHT", true},
 };
 // Working names go from temp_name to temp_name.999 (dos::working_path).
 constexpr int kWorkingNames = 1000;

@@ -1,9 +1,10 @@
 // What a journal may name. A journal found at the start of a run makes the
 // program rename and remove files, so it is acted on only when every file it
 // names is one that a run of this program could have made: a working name
-// beside a FILES.BBS (FILES.DLC) or beside the notepad (TORDLC.NEW), with a
-// number behind it when that name was taken, in a directory inside a mapped
-// drive (the notepad: the current directory) that is reached through no link.
+// beside a FILES.BBS (FILES.DLC), beside the notepad (TORDLC.NEW) or beside
+// the hint file (TORDLC.NHT), with a number behind it when that name was
+// taken, in a directory inside a mapped drive (the notepad and the hint file:
+// the current directory) that is reached through no link.
 // When the FILES.BBS or notepad is itself a symbolic link, its working name
 // lies beside the file that the link leads to, where the run made it.
 // Anyone who can write the BBS's directory can write a journal; these rules

@@ -27,6 +27,8 @@ TEST_F(JournalCheck, OnlyTheProgramsOwnWorkingNamesBesideItsFiles) {
       {"/bbs/UP/FILES.BBS", "/bbs/UP/FILES.DLC", true},              // the current directory
       {"/bbs/TORDLC.DAT", "/bbs/TORDLC.NEW", true},
       {"/bbs/TORDLC.DAT", "/bbs/TORDLC.NEW.12", true},
+      {"/bbs/TORDLC.HNT", "/bbs/TORDLC.NHT", true},
+      {"/bbs/tordlc.hnt", "/bbs/TORDLC.NHT.3", true},
       // Not one of the working names.
       {"/d/FILES/UTIL/FILES.BBS", "/d/FILES/UTIL/FILES.DLC.1000", false},
       {"/d/FILES/UTIL/FILES.BBS", "/d/FILES/UTIL/FILES.DLC.01", false},
@@ -35,6 +37,8 @@ TEST_F(JournalCheck, OnlyTheProgramsOwnWorkingNamesBesideItsFiles) {
       {"/d/FILES/UTIL/FILES.BBS", "/d/FILES/UTIL/EVIL.EXE", false},
       {"/d/FILES/UTIL/FILES.BBS", "/d/FILES/UTIL/TORDLC.NEW", false},
       {"/bbs/TORDLC.DAT", "/bbs/FILES.DLC", false},
+      {"/bbs/TORDLC.DAT", "/bbs/TORDLC.NHT", false},
+      {"/bbs/TORDLC.HNT", "/bbs/TORDLC.NEW", false},
       // Not beside its target.
       {"/d/FILES/UTIL/FILES.BBS", "/d/FILES/FILES.DLC", false},
       {"/d/FILES/UTIL/FILES.BBS", "/d/FILES/UTIL/X/FILES.DLC", false},
@@ -42,9 +46,10 @@ TEST_F(JournalCheck, OnlyTheProgramsOwnWorkingNamesBesideItsFiles) {
       {"/d/FILES/UTIL/ARC.EXE", "/d/FILES/UTIL/FILES.DLC", false},
       {"/d/FILES/UTIL/FILES.BB", "/d/FILES/UTIL/FILES.DLC", false},
       {"/d/FILES/UTIL/FILES.BBS/", "/d/FILES/UTIL/FILES.BBS/FILES.DLC", false},
-      // The notepad only in the current directory.
+      // The notepad and the hint file only in the current directory.
       {"/d/FILES/TORDLC.DAT", "/d/FILES/TORDLC.NEW", false},
       {"/bbs/UP/TORDLC.DAT", "/bbs/UP/TORDLC.NEW", false},
+      {"/d/FILES/TORDLC.HNT", "/d/FILES/TORDLC.NHT", false},
       // Outside the drives and the current directory.
       {"/etc/FILES.BBS", "/etc/FILES.DLC", false},
       {"/FILES.BBS", "/FILES.DLC", false},

@@ -9,6 +9,7 @@
 #include "tordlc/download_list.h"
 #include "tordlc/globals.h"
 #include "tordlc/notepad.h"
+#include "tordlc/scan_hints.h"
 #include "tordlc/update.h"
 
 namespace testing_support {
@@ -41,12 +42,22 @@ class ListsFixture : public testing_support::HostFixture {
     }
   }
 
-  // One run's end without leaving the process: lists, then lists and notepad.
+  // The hint file of a run whose notepad holds last_run: slot 1 names it, so
+  // that each run's hint file differs.
+  static ScanHints HintsOf(EpochSeconds last_run) {
+    ScanHints hints;
+    hints[0].Set = true;
+    hints[0].Stamp = last_run;
+    return hints;
+  }
+  // One run's end without leaving the process: lists, then lists, hint file
+  // and notepad.
   static bool Run(std::string* failed = nullptr) {
     std::string ignored;
     if (failed == nullptr) failed = &ignored;
     RunUpdate update;
-    return PrepareFileLists(update, failed) && CommitUpdates(update, Notepad, failed);
+    const ScanHints hints = HintsOf(Notepad.LastRunStamp);
+    return PrepareFileLists(update, failed) && CommitUpdates(update, Notepad, failed, &hints);
   }
 };
 

@@ -44,7 +44,8 @@ bool NameNewFiles(JournalFile& journal, const std::vector<DirectoryGroup>& group
   for (const DirectoryGroup& group : groups) {
     if (!ReserveNewFile(journal, group.List.host_path, "FILES.DLC")) return false;
   }
-  return ReserveNewFile(journal, NamedHost("TORDLC.DAT"), "TORDLC.NEW") && FlushJournal(journal);
+  return ReserveNewFile(journal, NamedHost(kHintsName), kNewHintsName) &&
+         ReserveNewFile(journal, NamedHost("TORDLC.DAT"), "TORDLC.NEW") && FlushJournal(journal);
 }
 
 // Ends the workers; after a failure removes everything the run made.
@@ -105,9 +106,10 @@ bool WriteNewLists(RunUpdate& update, std::vector<DirectoryGroup>& groups,
   return ok;
 }
 
-// Gives the new notepad the old one's owner, group and mode and closes it;
-// then checks that the old one can be replaced by a rename (a directory in
-// its place could not), while nothing of the update has taken effect yet.
+// Gives the new notepad (or hint file) the old one's owner, group and mode and
+// closes it; then checks that the old one can be replaced by a rename (a
+// directory in its place could not), while nothing of the update has taken
+// effect yet.
 bool CompleteNewNotepad(dos::Replacement& notepad) {
   if (!dos::keep_owner_and_mode(notepad) || !dos::close_file(notepad.file)) return false;
   host::FileStatus st;
@@ -121,19 +123,45 @@ bool CompleteNewNotepad(dos::Replacement& notepad) {
   return false;
 }
 
-// Step 2 up to the commit entry: the new notepad, and every new file on disk
-// in one flush per file system (the journal and the new notepad share a
-// directory). "" when the update is committed, else the file that failed.
-std::string CommitNewFiles(RunUpdate& update, const NotepadRecord& record,
-                           dos::Replacement& notepad) {
-  if (!PrepareNotepad(record, notepad, JournalNote(update.Journal))) {
-    return JournalFailed(update.Journal) ? kJournalName : "TORDLC.DAT";
+// The new notepad and hint file of a commit.
+struct OwnFiles {
+  dos::Replacement Notepad, Hints;
+  void Abandon() {
+    dos::abandon_replace(Hints);
+    dos::abandon_replace(Notepad);
   }
-  if (!CompleteNewNotepad(notepad)) return "TORDLC.DAT";
+};
+
+// Writes the new hint file (when hints are given) and the new notepad, each
+// completed. "" when that succeeded, else the file that failed.
+std::string PrepareOwnFiles(RunUpdate& update, const NotepadRecord& record, const ScanHints* hints,
+                            OwnFiles& own) {
+  const dos::TempNote note = JournalNote(update.Journal);
+  const auto failed = [&](const char* name) {
+    return JournalFailed(update.Journal) ? std::string(kJournalName) : std::string(name);
+  };
+  if (hints != nullptr) {
+    if (!PrepareScanHints(own.Hints, *hints, EncodeNotepad(record), note))
+      return failed(kHintsName);
+    if (!CompleteNewNotepad(own.Hints)) return kHintsName;
+  }
+  if (!PrepareNotepad(record, own.Notepad, note)) return failed(kNotepadName);
+  return CompleteNewNotepad(own.Notepad) ? "" : kNotepadName;
+}
+
+// Step 2 up to the commit entry: the new hint file and notepad, and every new
+// file on disk in one flush per file system (the journal, the new notepad and
+// the new hint file share a directory). "" when the update is committed, else
+// the file that failed.
+std::string CommitNewFiles(RunUpdate& update, const NotepadRecord& record, const ScanHints* hints,
+                           OwnFiles& own) {
+  const std::string failed = PrepareOwnFiles(update, record, hints, own);
+  if (!failed.empty()) return failed;
   std::vector<std::string> paths;
-  paths.reserve(update.Prepared.size() + 1);
+  paths.reserve(update.Prepared.size() + 2);
   for (const PreparedList& list : update.Prepared) paths.push_back(list.TempHost);
-  paths.push_back(notepad.temp_host);
+  if (hints != nullptr) paths.push_back(own.Hints.temp_host);
+  paths.push_back(own.Notepad.temp_host);
   if (!dos::flush_file_systems(paths)) {
     return update.Prepared.empty() ? "TORDLC.DAT" : update.Prepared.front().Directory + "FILES.BBS";
   }
@@ -141,13 +169,29 @@ std::string CommitNewFiles(RunUpdate& update, const NotepadRecord& record,
   return "";
 }
 
-// Step 3: the renames, the notepad last; the paths put in place go to placed.
-// False, with the file concerned in failed_file, when one failed.
-bool PutInPlace(const RunUpdate& update, const dos::Replacement& notepad,
-                std::vector<std::string>* placed, std::string* failed_file) {
+// Puts a new file of the run's own in its place; its path goes to placed.
+bool PutOwnFileInPlace(const dos::Replacement& r, const char* name,
+                       std::vector<std::string>* placed, std::string* failed_file) {
+  host::Err err = host::Err::kOk;
+  host::entry_changed(r.temp_host);
+  host::entry_changed(r.target_host);
+  if (!host::filesystem().rename(r.temp_host, r.target_host, &err)) {
+    io::set_io_error(host::dos_code(err), host::reason_text(err));
+    *failed_file = name;
+    return false;
+  }
+  placed->push_back(r.target_host);
+  return true;
+}
+
+// Step 3: the renames, the hint file behind the lists, the notepad last; the
+// paths put in place go to placed. False, with the file concerned in
+// failed_file, when one failed.
+bool PutInPlace(const RunUpdate& update, const OwnFiles& own, std::vector<std::string>* placed,
+                std::string* failed_file) {
   host::FileSystem& fs = host::filesystem();
   host::Err err = host::Err::kOk;
-  placed->reserve(update.Prepared.size() + 1);
+  placed->reserve(update.Prepared.size() + 2);
   for (const PreparedList& list : update.Prepared) {
     host::entry_changed(list.TempHost);
     if (!fs.rename(list.TempHost, list.TargetHost, &err)) {
@@ -157,15 +201,11 @@ bool PutInPlace(const RunUpdate& update, const dos::Replacement& notepad,
     }
     placed->push_back(list.TargetHost);
   }
-  host::entry_changed(notepad.temp_host);
-  host::entry_changed(notepad.target_host);
-  if (!fs.rename(notepad.temp_host, notepad.target_host, &err)) {
-    io::set_io_error(host::dos_code(err), host::reason_text(err));
-    *failed_file = "TORDLC.DAT";
+  if (!own.Hints.temp_host.empty() &&
+      !PutOwnFileInPlace(own.Hints, kHintsName, placed, failed_file)) {
     return false;
   }
-  placed->push_back(notepad.target_host);
-  return true;
+  return PutOwnFileInPlace(own.Notepad, kNotepadName, placed, failed_file);
 }
 
 }  // namespace
@@ -198,27 +238,35 @@ bool PrepareFileLists(RunUpdate& update, std::string* failed_file) {
 // names does after that: a failure before the commit removes this run's new
 // files; a failure after it leaves the rest to the next run, which puts the
 // remaining new files in place from the journal before it counts anything.
-bool CommitUpdates(RunUpdate& update, const NotepadRecord& record, std::string* failed_file) {
+bool CommitUpdates(RunUpdate& update, const NotepadRecord& record, std::string* failed_file,
+                   const ScanHints* hints) {
   update.LeftForNextRun = false;
-  dos::Replacement notepad;
-  if (!JournalOpen(update.Journal)) {
+  OwnFiles own;
+  if (!JournalOpen(update.Journal) && hints == nullptr) {
     // No list was rewritten: the notepad alone is replaced in one step.
-    if (PrepareNotepad(record, notepad) && dos::commit_replace(notepad)) return true;
+    if (PrepareNotepad(record, own.Notepad) && dos::commit_replace(own.Notepad)) return true;
     io::io_result();
     *failed_file = "TORDLC.DAT";
     return false;
   }
-  const std::string failed_before_commit = CommitNewFiles(update, record, notepad);
+  // The notepad and the hint file take effect together, lists or not.
+  if (!JournalOpen(update.Journal) && !NameNewFiles(update.Journal, {})) {
+    io::io_result();
+    EndJournal(update.Journal);
+    *failed_file = kJournalName;
+    return false;
+  }
+  const std::string failed_before_commit = CommitNewFiles(update, record, hints, own);
   if (!failed_before_commit.empty()) {
     io::io_result();
-    dos::abandon_replace(notepad);
+    own.Abandon();
     DiscardAll(update);
     EndJournal(update.Journal);
     *failed_file = failed_before_commit;
     return false;
   }
   std::vector<std::string> placed;
-  const bool complete = PutInPlace(update, notepad, &placed, failed_file);
+  const bool complete = PutInPlace(update, own, &placed, failed_file);
   update.Prepared.clear();
   // The renames reach the disk before the journal that could redo them goes.
   if (complete && dos::flush_file_systems(placed)) {

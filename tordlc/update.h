@@ -3,12 +3,13 @@
 // fails part-way. The journal TORDLC.JNL, beside the notepad, records it.
 //
 //   1. PrepareFileLists names every new file (FILES.DLC beside each list,
-//      TORDLC.NEW beside the notepad) in a new journal and flushes it, then
-//      writes the new lists. On disk: the old files, the journal, new files.
-//   2. CommitUpdates writes the new notepad, flushes every new file, then adds
-//      the commit entry to the journal and flushes it.
-//   3. It renames the new lists over the old ones, the notepad last, flushes
-//      the renames and removes the journal.
+//      TORDLC.NEW beside the notepad, TORDLC.NHT beside the hint file) in a
+//      new journal and flushes it, then writes the new lists. On disk: the old
+//      files, the journal, new files.
+//   2. CommitUpdates writes the new hint file and notepad, flushes every new
+//      file, then adds the commit entry to the journal and flushes it.
+//   3. It renames the new lists and the hint file over the old ones, the
+//      notepad last, flushes the renames and removes the journal.
 // A failure in 1 or 2 removes the new files and the journal: the old files
 // stand. A kill in 1 or 2 leaves a journal without its commit entry: the next
 // run's RecoverInterruptedRun removes the new files it names and the old files
@@ -24,6 +25,7 @@
 #include "host/dos.h"
 #include "tordlc/file_list.h"
 #include "tordlc/notepad.h"
+#include "tordlc/scan_hints.h"
 #include "tordlc/update_journal.h"
 
 // The update of one run, from PrepareFileLists to the end of CommitUpdates.
@@ -39,9 +41,12 @@ struct RunUpdate {
 // file that could not be written in failed_file, when it failed (nothing of
 // the run is left then).
 bool PrepareFileLists(RunUpdate& update, std::string* failed_file);
-// Steps 2 and 3, with notepad as the new TORDLC.DAT. False, with the file
-// concerned in failed_file, when it failed.
-bool CommitUpdates(RunUpdate& update, const NotepadRecord& notepad, std::string* failed_file);
+// Steps 2 and 3, with notepad as the new TORDLC.DAT and, when given, hints as
+// the new TORDLC.HNT that belongs to it: the two are replaced together, through
+// the journal also when no list was rewritten. False, with the file concerned
+// in failed_file, when it failed.
+bool CommitUpdates(RunUpdate& update, const NotepadRecord& notepad, std::string* failed_file,
+                   const ScanHints* hints = nullptr);
 
 enum class Recovery {
   kNothing,    // no journal: the last run ended normally

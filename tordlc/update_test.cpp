@@ -42,6 +42,7 @@ const std::vector<Download> kRunDownloads = {{"D:\\A\\", "A1.ZIP", 2},
                                              {"C:\\C\\", "C1.ZIP", 3}};
 constexpr char kNotepadPath[] = "/bbs/TORDLC.DAT";
 constexpr char kJournalPath[] = "/bbs/TORDLC.JNL";
+constexpr char kHintsPath[] = "/bbs/TORDLC.HNT";
 
 class ExactlyOnceTest : public ListsFixture {
  protected:
@@ -59,6 +60,7 @@ class ExactlyOnceTest : public ListsFixture {
     for (const auto& [path, data] : kListsBefore) disk->add_file(path, data);
     for (const auto& [path, data] : foreign) disk->add_file(path, data);
     disk->add_file(kNotepadPath, NotepadBytes(111));
+    disk->add_file(kHintsPath, HintsBytes(111));
     SetListCopyWorkers(workers);
     locked = std::make_unique<testing_support::LockedFileSystem>(*disk);
     host::set_filesystem(workers > 0 ? static_cast<host::FileSystem*>(locked.get()) : disk.get());
@@ -74,6 +76,15 @@ class ExactlyOnceTest : public ListsFixture {
     record.LastRunStamp = last_run;
     const auto raw = EncodeNotepad(record);
     return std::string(raw.begin(), raw.end());
+  }
+
+  // The hint file of the notepad NotepadBytes(last_run).
+  static std::string HintsBytes(EpochSeconds last_run) {
+    NotepadRecord record;
+    record.LastRunStamp = last_run;
+    const std::vector<uint8_t> bytes =
+        EncodeHints(HintsOf(last_run), NotepadHash(EncodeNotepad(record)));
+    return std::string(bytes.begin(), bytes.end());
   }
 
   static std::map<std::string, std::string> Lists(const MemFileSystem& disk) {
@@ -108,10 +119,11 @@ class ExactlyOnceTest : public ListsFixture {
   void ExpectCleanState(const MemFileSystem& disk) const {
     EXPECT_EQ(Lists(disk), kListsAfter);
     EXPECT_EQ(disk.data(kNotepadPath), NotepadBytes(333));
+    EXPECT_EQ(disk.data(kHintsPath), HintsBytes(333));
     for (const char* dir : {"/c/C", "/d/A", "/d/B", "/bbs"}) {
       for (const std::string& name : disk.names(dir)) {
         const std::string path = std::string(dir) + "/" + name;
-        if (name == "FILES.BBS" || path == kNotepadPath) continue;
+        if (name == "FILES.BBS" || path == kNotepadPath || path == kHintsPath) continue;
         EXPECT_EQ(disk.data(path), foreign.count(path) ? foreign.at(path) : "?")
             << "left behind: " << path;
       }
@@ -126,12 +138,13 @@ class ExactlyOnceTest : public ListsFixture {
   static void ExpectNew(const MemFileSystem& disk) {
     EXPECT_EQ(Lists(disk), kListsAfter);
     EXPECT_EQ(disk.data(kNotepadPath), NotepadBytes(222));
+    EXPECT_EQ(disk.data(kHintsPath), HintsBytes(222));
     EXPECT_FALSE(disk.exists(kJournalPath));
   }
 
-  // After a first run that failed or was cut off: every list and the notepad
-  // whole, as before or as after the run; without a journal (nothing left for
-  // the next run to complete) all of them together.
+  // After a first run that failed or was cut off: every list, the notepad and
+  // the hint file whole, as before or as after the run; without a journal
+  // (nothing left for the next run to complete) all of them together.
   static void ExpectWhole(const MemFileSystem& disk) {
     const auto lists = Lists(disk);
     for (const auto& [path, data] : lists) {
@@ -140,8 +153,11 @@ class ExactlyOnceTest : public ListsFixture {
     }
     const std::string notepad = disk.data(kNotepadPath);
     EXPECT_TRUE(notepad == NotepadBytes(111) || notepad == NotepadBytes(222));
+    const std::string hints = disk.data(kHintsPath);
+    EXPECT_TRUE(hints == HintsBytes(111) || hints == HintsBytes(222));
     if (!disk.exists(kJournalPath)) {
       EXPECT_EQ(lists, notepad == NotepadBytes(222) ? kListsAfter : kListsBefore);
+      EXPECT_EQ(hints, notepad == NotepadBytes(222) ? HintsBytes(222) : HintsBytes(111));
     }
   }
 };
@@ -255,6 +271,53 @@ TEST_F(ExactlyOnceTest, KilledAfterEachChangeThenCleanRerun) {
     ExpectCleanState(*disk);
   }
   std::cout << "tordlc: killed after each of the " << clean_changes << " changes of a run\n";
+}
+
+// A run without new downloads still replaces the notepad and the hint file
+// together, through the journal: after any one operation failed, or the run
+// was cut off after any of its changes, the next run's start finds the two of
+// one run, the lists untouched and no file of the run left.
+TEST_F(ExactlyOnceTest, NotepadAndHintFileWithoutListsTakeEffectTogether) {
+  const auto run = [this](MemFileSystem& disk) {
+    ClearDownloads();
+    Notepad = NotepadRecord{};
+    Notepad.LastRunStamp = 222;
+    Run();
+    io::io_result();
+    host::set_filesystem(&disk);
+    disk.clear_faults();
+    std::string failed;
+    ASSERT_NE(RecoverInterruptedRun(&failed), Recovery::kFailed) << failed;
+    const bool saved = disk.data(kNotepadPath) == NotepadBytes(222);
+    EXPECT_TRUE(saved || disk.data(kNotepadPath) == NotepadBytes(111));
+    EXPECT_EQ(disk.data(kHintsPath), HintsBytes(saved ? 222 : 111));
+    EXPECT_EQ(Lists(disk), kListsBefore);
+    EXPECT_EQ(disk.names("/bbs"), (std::vector<std::string>{"TORDLC.DAT", "TORDLC.HNT"}));
+  };
+  std::vector<testing_support::InjectedFault> faults;
+  int changes = 0;
+  {
+    auto disk = FreshDisk();
+    KilledAfter never(*disk, -1);
+    host::set_filesystem(&never);
+    run(*disk);
+    EXPECT_EQ(disk->data(kNotepadPath), NotepadBytes(222));
+    changes = never.changes();
+    faults = testing_support::EveryFault(*disk);
+  }
+  for (const testing_support::InjectedFault& f : faults) {
+    SCOPED_TRACE(f.Name());
+    auto disk = FreshDisk();
+    disk->fail_nth(f.op, f.nth, f.err);
+    run(*disk);
+  }
+  for (int k = 0; k < changes; ++k) {
+    SCOPED_TRACE("killed after " + std::to_string(k) + " changes");
+    auto disk = FreshDisk();
+    KilledAfter killed(*disk, k);
+    host::set_filesystem(&killed);
+    run(*disk);
+  }
 }
 
 // A disk whose second read finds no memory.
@@ -425,7 +488,7 @@ TEST_F(ExactlyOnceTest, PowerLostAtAnyPointThenCleanRerun) {
 }
 
 TEST_F(ExactlyOnceTest, FullDiskAtEachSizeThenCleanRerun) {
-  uint64_t used = NotepadBytes(0).size();
+  uint64_t used = NotepadBytes(0).size() + kHintsSize;
   for (const auto& entry : kListsBefore) used += entry.second.size();
   // From no room at all to room for every new file and the journal.
   bool completed = false;
@@ -442,7 +505,7 @@ TEST_F(ExactlyOnceTest, FullDiskAtEachSizeThenCleanRerun) {
     completed = Run(&failed);
     io::io_result();
     if (!completed) {
-      EXPECT_TRUE(failed == "TORDLC.JNL" || failed == "TORDLC.DAT" ||
+      EXPECT_TRUE(failed == "TORDLC.JNL" || failed == "TORDLC.DAT" || failed == "TORDLC.HNT" ||
                   failed.find("FILES.BBS") != std::string::npos)
           << failed;
       ExpectWhole(*disk);
@@ -457,16 +520,18 @@ TEST_F(ExactlyOnceTest, FullDiskAtEachSizeThenCleanRerun) {
 
 TEST_F(ExactlyOnceTest, NotepadNotPutInPlaceIsCompletedByTheNextRun) {
   auto disk = FreshDisk();
-  // The last rename of the run is the notepad's.
-  disk->fail_nth(MemFileSystem::Op::kRename, 4);
+  // The last rename of the run is the notepad's, behind the hint file's.
+  disk->fail_nth(MemFileSystem::Op::kRename, 5);
   Add(kRunDownloads);
   Notepad.LastRunStamp = 222;
   std::string failed;
   RunUpdate update;
   ASSERT_TRUE(PrepareFileLists(update, &failed));
-  EXPECT_FALSE(CommitUpdates(update, Notepad, &failed));
+  const ScanHints hints = HintsOf(Notepad.LastRunStamp);
+  EXPECT_FALSE(CommitUpdates(update, Notepad, &failed, &hints));
   EXPECT_EQ(failed, "TORDLC.DAT");
   EXPECT_EQ(Lists(*disk), kListsAfter);
+  EXPECT_EQ(disk->data(kHintsPath), HintsBytes(222));
   EXPECT_EQ(disk->data(kNotepadPath), NotepadBytes(111));
   EXPECT_TRUE(disk->exists(kJournalPath));
   EXPECT_EQ(RecoverInterruptedRun(&failed), Recovery::kCompleted);
