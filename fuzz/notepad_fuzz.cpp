@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const NotepadRecord loaded = notepad;
   host.term.output.clear();
   dos::Replacement saved;
-  FUZZ_CHECK(PrepareNotepad(notepad, saved) && dos::commit_replace(saved));
+  FUZZ_CHECK(PrepareNotepad(notepad, saved) && saved.commit());
   FUZZ_CHECK(host.term.output.empty());
   FUZZ_CHECK(host.fs.data("/bbs/TORDLC.DAT") == std::string(want.begin(), want.end()));
   notepad = NotepadRecord{};

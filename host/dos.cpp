@@ -14,15 +14,10 @@ namespace {
 
 using host::Err;
 
-bool failed(Err err) {
-  io::set_io_error(host::dos_code(err), host::reason_text(err));
-  return false;
-}
-
 bool resolve(std::string_view dos_path, std::string* host_path,
              PathSource source = PathSource::kDos) {
   Err err = Err::kOk;
-  return host::to_host_path(dos_path, host_path, &err, source) || failed(err);
+  return host::to_host_path(dos_path, host_path, &err, source) || set_pending(err);
 }
 
 bool usable(const File& f) {
@@ -48,13 +43,7 @@ bool open_file(File& f, const Resolved& resolved, uint8_t mode) {
   if (io::io_pending()) return false;
   const std::string& path = resolved.host_path;
   Err err = Err::kOk;
-  const bool read_write = (mode & 0x03) != 0;
-  const int h = host::filesystem().open(path, read_write, &err);
-  if (h < 0) return failed(err);
-  f.handle = h;
-  f.writable = read_write;
-  f.host_path = path;
-  return true;
+  return open_host_file(f, path, (mode & 0x03) != 0, &err) || set_pending(err);
 }
 
 void tell_if_not_regular(std::string_view dos_path) {
@@ -70,7 +59,7 @@ bool create_file(File& f, std::string_view dos_path) {
   Err err = Err::kOk;
   const int h = host::filesystem().create(path, &err);
   host::entry_changed(path);
-  if (h < 0) return failed(err);
+  if (h < 0) return set_pending(err);
   f.handle = h;
   f.writable = true;
   f.host_path = path;
@@ -80,9 +69,9 @@ bool create_file(File& f, std::string_view dos_path) {
 size_t read_some(File& f, void* buf, size_t n) {
   if (!usable(f)) return 0;
   Err err = Err::kOk;
-  const int64_t got = host::filesystem().read_at(f.handle, f.pos, buf, n, &err);
+  const int64_t got = read_at(f, f.pos, buf, n, &err);
   if (got < 0) {
-    failed(err);
+    set_pending(err);
     return 0;
   }
   f.pos += static_cast<uint64_t>(got);
@@ -107,11 +96,7 @@ bool write_block(File& f, const void* buf, size_t n) {
     return false;
   }
   Err err = Err::kOk;
-  if (!host::filesystem().write_at(f.handle, f.pos, buf, n, &err)) {
-    io::set_io_error(err == Err::kNoSpace ? io::kDiskWriteError : host::dos_code(err),
-                     host::reason_text(err));
-    return false;
-  }
+  if (!write_at(f, f.pos, buf, n, &err)) return set_pending(err);
   f.pos += n;
   return true;
 }
@@ -123,14 +108,14 @@ bool truncate_file(File& f, uint64_t size) {
     return false;
   }
   Err err = Err::kOk;
-  return host::filesystem().truncate(f.handle, size, &err) || failed(err);
+  return host::filesystem().truncate(f.handle, size, &err) || set_pending(err);
 }
 
 uint64_t file_size(File& f) {
   if (!usable(f)) return 0;
   Err err = Err::kOk;
   const int64_t size = host::filesystem().size(f.handle, &err);
-  if (size < 0) return failed(err), 0;
+  if (size < 0) return set_pending(err), 0;
   return static_cast<uint64_t>(size);
 }
 
@@ -152,22 +137,19 @@ bool eof(File& f) {
 bool flush_to_disk(File& f) {
   if (!usable(f)) return false;
   Err err = Err::kOk;
-  return host::filesystem().sync(f.handle, &err) || failed(err);
+  return flush_file(f, &err) || set_pending(err);
 }
 
 bool flush_file_systems(const std::vector<std::string>& host_paths) {
   if (io::io_pending()) return false;
   Err err = Err::kOk;
-  return host::filesystem().sync_files(host_paths, &err) || failed(err);
+  return host::filesystem().sync_files(host_paths, &err) || set_pending(err);
 }
 
 bool close_file(File& f) {
-  if (!f.is_open()) return true;
   Err err = Err::kOk;
-  const bool ok = host::filesystem().close(f.handle, &err);
-  f.handle = -1;
-  if (!ok && !io::io_pending()) return failed(err);
-  return ok;
+  if (close_file(f, &err)) return true;
+  return io::io_pending() ? false : set_pending(err);
 }
 
 bool erase_file(std::string_view dos_path) {
@@ -175,9 +157,7 @@ bool erase_file(std::string_view dos_path) {
   std::string path;
   if (!resolve(dos_path, &path)) return false;
   Err err = Err::kOk;
-  const bool ok = host::filesystem().remove(path, &err);
-  host::entry_changed(path);
-  return ok || failed(err);
+  return remove_host_file(path, &err) || set_pending(err);
 }
 
 bool rename_file(std::string_view from, std::string_view to) {
@@ -185,14 +165,92 @@ bool rename_file(std::string_view from, std::string_view to) {
   std::string from_host, to_host;
   if (!resolve(from, &from_host) || !resolve(to, &to_host)) return false;
   Err err = Err::kOk;
-  const bool ok = host::filesystem().rename(from_host, to_host, &err);
-  host::entry_changed(from_host);
-  host::entry_changed(to_host);
-  return ok || failed(err);
+  return rename_host_file(from_host, to_host, &err) || set_pending(err);
 }
 
 bool host_path_of(std::string_view dos_path, std::string* host_path, PathSource source) {
   return resolve(dos_path, host_path, source);
+}
+
+bool set_pending(Err err) {
+  io::set_io_error(host::dos_code(err), host::reason_text(err));
+  return false;
+}
+
+int64_t read_at(const File& f, uint64_t offset, void* buf, size_t n, Err* err) {
+  return host::filesystem().read_at(f.handle, offset, buf, n, err);
+}
+
+bool write_at(const File& f, uint64_t offset, const void* buf, size_t n, Err* err) {
+  return host::filesystem().write_at(f.handle, offset, buf, n, err);
+}
+
+bool file_status(const std::string& host_path, host::FileStatus* out, Err* err) {
+  return host::filesystem().status(host_path, out, err);
+}
+
+namespace {
+
+bool opened(File& f, int handle, bool writable, const std::string& host_path) {
+  if (handle < 0) return false;
+  f.handle = handle;
+  f.writable = writable;
+  f.host_path = host_path;
+  return true;
+}
+
+}  // namespace
+
+bool open_host_file(File& f, const std::string& host_path, bool read_write, Err* err) {
+  f = File{};
+  return opened(f, host::filesystem().open(host_path, read_write, err), read_write, host_path);
+}
+
+bool create_new_file(File& f, const std::string& host_path, Err* err) {
+  f = File{};
+  const int h = host::filesystem().create_new(host_path, err);
+  host::entry_changed(host_path);
+  return opened(f, h, true, host_path);
+}
+
+bool flush_file(const File& f, Err* err) {
+  return host::filesystem().sync(f.handle, err);
+}
+
+bool close_file(File& f, Err* err) {
+  if (!f.is_open()) return true;
+  const bool ok = host::filesystem().close(f.handle, err);
+  f.handle = -1;
+  return ok;
+}
+
+bool flush_directory(const std::string& host_dir, Err* err) {
+  return host::filesystem().sync_directory(host_dir, err);
+}
+
+bool remove_host_file(const std::string& host_path, Err* err) {
+  const bool ok = host::filesystem().remove(host_path, err);
+  host::entry_changed(host_path);
+  return ok;
+}
+
+bool rename_host_file(const std::string& from, const std::string& to, Err* err) {
+  const bool ok = host::filesystem().rename(from, to, err);
+  host::entry_changed(from);
+  host::entry_changed(to);
+  return ok;
+}
+
+bool canonical_host_path(const std::string& host_path, std::string* out, Err* err) {
+  return host::filesystem().canonical(host_path, out, err);
+}
+
+bool current_host_dir(std::string* out, Err* err) {
+  return host::filesystem().current_dir(out, err);
+}
+
+bool shared_by_threads() {
+  return host::filesystem().takes_threads();
 }
 
 namespace {
@@ -200,7 +258,7 @@ namespace {
 bool take_lock(Lock& lock, const std::string& host_path, int wait_ms) {
   Err err = Err::kOk;
   lock.handle = host::filesystem().lock(host_path, wait_ms, &err);
-  return lock.held() || failed(err);
+  return lock.held() || set_pending(err);
 }
 
 }  // namespace
@@ -225,123 +283,6 @@ void release_lock(Lock& lock) {
   Err err = Err::kOk;
   host::filesystem().close(lock.handle, &err);
   lock = Lock{};
-}
-
-std::string working_path(const std::string& target_host, std::string_view temp_name, int attempt) {
-  std::string path = host::join_path(host::parent_dir(target_host), temp_name);
-  if (attempt > 0) path += "." + std::to_string(attempt);
-  return path;
-}
-
-bool find_replace_target(std::string_view dos_path, std::string* host_path,
-                         host::FileStatus* status) {
-  *status = host::FileStatus{};
-  if (io::io_pending()) return false;
-  Resolved path;
-  return resolve(dos_path, &path.host_path) && find_replace_target(path, host_path, status);
-}
-
-bool find_replace_target(const Resolved& path, std::string* host_path, host::FileStatus* status) {
-  *status = host::FileStatus{};
-  if (io::io_pending()) return false;
-  Err err = Err::kOk;
-  return replaced_file(path.host_path, host_path, status, &err) || failed(err);
-}
-
-bool replaced_file(const std::string& host_path, std::string* target, host::FileStatus* status,
-                   host::Err* err) {
-  host::FileSystem& fs = host::filesystem();
-  *target = host_path;
-  if (!fs.status(host_path, status, err)) return false;
-  if (!status->is_link) return true;
-  // A link that leads nowhere is not replaced by a file of its own name.
-  if (status->type == host::FileType::kNone) {
-    *err = Err::kPathNotFound;
-    return false;
-  }
-  return fs.canonical(host_path, target, err) && fs.status(*target, status, err);
-}
-
-KeptAsIs kept_as_is(const host::FileStatus& status) {
-  if (status.type != host::FileType::kFile) return KeptAsIs::kNo;
-  if ((status.mode & 0222) == 0) return KeptAsIs::kReadOnly;
-  return status.links > 1 ? KeptAsIs::kLinked : KeptAsIs::kNo;
-}
-
-bool begin_replace(Replacement& r, std::string_view target_dos_path, std::string_view temp_name,
-                   const TempNote& note) {
-  r = Replacement{};
-  if (io::io_pending()) return false;
-  Resolved path;
-  return resolve(target_dos_path, &path.host_path) && begin_replace(r, path, temp_name, note);
-}
-
-bool begin_replace(Replacement& r, const Resolved& target, std::string_view temp_name,
-                   const TempNote& note) {
-  r = Replacement{};
-  if (!find_replace_target(target, &r.target_host, &r.target_status)) return false;
-  r.named_host = target.host_path;
-  if (kept_as_is(r.target_status) != KeptAsIs::kNo) return failed(Err::kAccessDenied);
-  host::FileSystem& fs = host::filesystem();
-  Err err = Err::kOk;
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    const std::string temp = working_path(r.target_host, temp_name, attempt);
-    if (note && !note(r.named_host, temp, true)) return false;
-    const int h = fs.create_new(temp, &err);
-    host::entry_changed(temp);
-    if (h < 0 && note && !note(r.named_host, temp, false)) return false;
-    if (h >= 0) {
-      r.file.handle = h;
-      r.file.writable = true;
-      r.file.host_path = temp;
-      r.temp_host = temp;
-      return true;
-    }
-    if (err != Err::kExists) break;
-  }
-  return failed(err);
-}
-
-bool keep_owner_and_mode(Replacement& r) {
-  if (!usable(r.file)) return false;
-  if (r.target_status.type != host::FileType::kFile) return true;
-  Err err = Err::kOk;
-  return host::filesystem().set_owner_and_mode(r.file.handle, r.target_status, &err) || failed(err);
-}
-
-bool commit_replace(Replacement& r) {
-  if (!keep_owner_and_mode(r)) {
-    abandon_replace(r);
-    return false;
-  }
-  host::FileSystem& fs = host::filesystem();
-  Err err = Err::kOk;
-  const bool ok = fs.sync(r.file.handle, &err);
-  Err close_err = Err::kOk;
-  const bool closed = fs.close(r.file.handle, &close_err);
-  r.file.handle = -1;
-  const bool renamed = ok && closed && fs.rename(r.temp_host, r.target_host, &err);
-  host::entry_changed(r.temp_host);
-  host::entry_changed(r.target_host);
-  if (!renamed) {
-    Err ignored;
-    fs.remove(r.temp_host, &ignored);
-    return failed(ok && !closed ? close_err : err);
-  }
-  r.placed = true;
-  return fs.sync_directory(std::string(host::parent_dir(r.target_host)), &err) || failed(err);
-}
-
-void abandon_replace(Replacement& r) {
-  host::FileSystem& fs = host::filesystem();
-  Err ignored = Err::kOk;
-  if (r.file.is_open()) fs.close(r.file.handle, &ignored);
-  r.file.handle = -1;
-  if (!r.temp_host.empty()) {
-    fs.remove(r.temp_host, &ignored);
-    host::entry_changed(r.temp_host);
-  }
-  r.temp_host.clear();
 }
 
 bool wildcard_match(std::string_view pattern, std::string_view name) {

@@ -1,11 +1,21 @@
 // The DOS file services of the programs, over the host file system. Paths are
-// DOS paths (see paths.h). Failures set the pending I/O error code
-// (common/io_error.h); while a code is pending every operation here does
-// nothing: reads give nothing, end-of-file tests answer yes.
+// DOS paths (see paths.h) where a call does not say host path.
+//
+// Errors. The calls without a host::Err* set the pending I/O error code
+// (common/io_error.h) on failure; while a code is pending they do nothing:
+// reads give nothing, end-of-file tests answer yes. The calls that take a
+// host::Err* neither read nor set the pending code: each gives its own
+// failure in *err.
+//
+// Threads. The pending code, the lookup of DOS paths (with its cache of
+// directory listings), replacements, locks and searches belong to the run's
+// main thread. Other threads may call read_at, write_at and file_status, and
+// only while shared_by_threads() is true: read_at and write_at on a File that
+// the main thread opened and keeps open until those threads are done with it,
+// each File written by one thread at a time.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,7 +86,45 @@ bool rename_file(std::string_view from, std::string_view to);
 // that cannot be looked at).
 bool host_path_of(std::string_view dos_path, std::string* host_path,
                   PathSource source = PathSource::kDos);
+// Makes a host failure the pending code, with the host's reason (unless a
+// code is pending already). Returns false, for the caller to return.
+bool set_pending(host::Err err);
 
+// Calls on host paths and open files with the error per call (see the top).
+// f.pos is neither used nor moved by them.
+//
+// Reads up to n bytes at offset: the number read (0 at the end), or -1.
+int64_t read_at(const File& f, uint64_t offset, void* buf, size_t n, host::Err* err);
+// Writes all n bytes at offset; after a failure some of them may stand.
+bool write_at(const File& f, uint64_t offset, const void* buf, size_t n, host::Err* err);
+// Looks at the entry at a host path (host::FileSystem::status): nothing
+// there is success with type kNone, a failure is no answer.
+bool file_status(const std::string& host_path, host::FileStatus* out, host::Err* err);
+// Opens an existing file at a host path, for reading and writing when
+// read_write is set.
+bool open_host_file(File& f, const std::string& host_path, bool read_write, host::Err* err);
+// Creates a file at a host path that must not exist yet: an entry under that
+// name, a link included, is never followed or reused (kExists).
+bool create_new_file(File& f, const std::string& host_path, host::Err* err);
+// Flushes the file's data to disk.
+bool flush_file(const File& f, host::Err* err);
+// Closes the file (a no-op for one that is not open); it is closed
+// afterwards even when closing failed.
+bool close_file(File& f, host::Err* err);
+// Flushes the entries of the directory at a host path to disk.
+bool flush_directory(const std::string& host_dir, host::Err* err);
+bool remove_host_file(const std::string& host_path, host::Err* err);
+// Renames in one step; an existing file at to is replaced.
+bool rename_host_file(const std::string& from, const std::string& to, host::Err* err);
+// The canonical absolute form of an existing host path, links resolved
+// (kNotFound or kPathNotFound when it is not there); *out stays on failure.
+bool canonical_host_path(const std::string& host_path, std::string* out, host::Err* err);
+// The absolute current directory; *out stays on failure.
+bool current_host_dir(std::string* out, host::Err* err);
+
+// True when the file system in use may take calls from several threads at
+// once (host::FileSystem::takes_threads): the host's own one, no test double.
+bool shared_by_threads();
 // A DOS path resolved once (host_path_of), for a file that several calls
 // take in turn: the open, the replacement and the journal then all name one
 // host file, even if a later lookup of the DOS path would fail or find
@@ -85,67 +133,6 @@ struct Resolved {
   std::string host_path;
 };
 bool open_file(File& f, const Resolved& path, uint8_t mode);
-
-// A new file written beside target that replaces it in one step: the old or
-// the new file exists at every instant, never a mixture or neither. It takes
-// the old file's owner, group and mode.
-struct Replacement {
-  File file;
-  std::string named_host;          // the host path that was named (maybe a link)
-  std::string target_host;         // the target's host path (existing spelling kept)
-  std::string temp_host;           // the host path of the new file
-  host::FileStatus target_status;  // type kNone when there was no old file
-  bool placed = false;             // the new file has taken the target's place
-};
-// The file that a replacement of dos_path replaces: its host path (for a
-// symbolic link the file the link leads to, which is replaced in its own
-// directory so that the link stays) and its status. Sets the pending code on
-// failure; a link that leads nowhere is error 3.
-bool find_replace_target(std::string_view dos_path, std::string* host_path,
-                         host::FileStatus* status);
-bool find_replace_target(const Resolved& path, std::string* host_path, host::FileStatus* status);
-// Why an existing file must not be replaced: it is read-only (no write
-// permission at all), or it has further names (hard links) that a rename
-// would part from the new file.
-// The same for a host path: host_path itself or the file its link leads to.
-// False with *err set when that cannot be looked at (kPathNotFound for a link
-// that leads nowhere).
-bool replaced_file(const std::string& host_path, std::string* target, host::FileStatus* status,
-                   host::Err* err);
-enum class KeptAsIs { kNo, kReadOnly, kLinked };
-KeptAsIs kept_as_is(const host::FileStatus& status);
-// The host path of a new file beside target_host: temp_name at attempt 0,
-// temp_name.N at attempt N.
-std::string working_path(const std::string& target_host, std::string_view temp_name, int attempt);
-// Creates the new file under temp_name in the target's directory
-// (find_replace_target). A file or link that already stands under that name
-// is never reused: another free name (working_path) is taken. A target that
-// is kept as it is (kept_as_is) is refused with error 5 before anything is
-// made. Sets the pending code on failure.
-//
-// A note, when given, is called with the named path (named_host: a link
-// itself when it is one) and each new file's host path before the new file is
-// created under it (taking true) and again (taking false) when no file could
-// be made there, so that a record of the files of a run can name every one it
-// made. A note that returns false ends
-// begin_replace; it sets the pending code.
-using TempNote =
-    std::function<bool(const std::string& named_host, const std::string& temp_host, bool taking)>;
-bool begin_replace(Replacement& r, std::string_view target_dos_path, std::string_view temp_name,
-                   const TempNote& note = {});
-bool begin_replace(Replacement& r, const Resolved& target, std::string_view temp_name,
-                   const TempNote& note = {});
-// Gives the new file the old file's owner, group and mode (nothing when there
-// was no old file). Sets the pending code on failure.
-bool keep_owner_and_mode(Replacement& r);
-// Gives the new file the old one's owner, group and mode, flushes it to disk,
-// renames it over the target and flushes the target's directory. Sets the
-// pending code on failure; then the target is as it was and the new file is
-// removed, unless only the flush of the directory failed: placed tells that
-// the new file has taken the target's place, though maybe not yet on disk.
-bool commit_replace(Replacement& r);
-// Closes and removes the new file; the target stays as it was.
-void abandon_replace(Replacement& r);
 
 // Advisory locks between runs of the programs (host::FileSystem::lock): held
 // until release_lock or the end of the process, however it ends.

@@ -54,7 +54,7 @@ struct DirEntry {
   std::string name;
   FileType type = FileType::kNone;  // links are followed
   uint64_t size = 0;                // of a file; 0 for a directory
-  Err error = Err::kOk;  // why the entry could not be looked at (type kNone)
+  Err error = Err::kOk;             // why the entry could not be looked at (type kNone)
 };
 
 class FileSystem {
@@ -130,6 +130,10 @@ class FileSystem {
   // there: false with kNotFound or kPathNotFound; other failures: false with
   // *err set. *out stays as it was on false.
   virtual bool canonical(const std::string& path, std::string* out, Err* err) = 0;
+  // True when calls on different handles may come from several threads at
+  // once and are worth spreading over them: the operating system's file
+  // system. A test double keeps its calls on one thread.
+  virtual bool takes_threads() const { return false; }
 };
 
 // The operating system's file system.

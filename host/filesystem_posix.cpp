@@ -300,6 +300,8 @@ class PosixFileSystem : public FileSystem {
     return true;
   }
 
+  bool takes_threads() const override { return true; }
+
  private:
   // True when the last call failed because nothing is at the path.
   static bool absent() { return errno == ENOENT || errno == ENOTDIR; }

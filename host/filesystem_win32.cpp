@@ -334,6 +334,8 @@ class WindowsFileSystem : public FileSystem {
     return true;
   }
 
+  bool takes_threads() const override { return true; }
+
  private:
   // Why nothing is at path: the name is missing, or a directory on the way.
   Err missing_reason(const std::string& path) {

@@ -4,7 +4,6 @@
 
 #include "common/io_error.h"
 #include "common/le.h"
-#include "host/filesystem.h"
 
 namespace reqtools {
 namespace {
@@ -29,14 +28,7 @@ bool CreateNewList(RequestList& list) {
     return false;
   }
   host::Err err = host::Err::kOk;
-  const int h = host::filesystem().create_new(path, &err);
-  host::entry_changed(path);
-  if (h < 0) return false;
-  list.File = dos::File{};
-  list.File.handle = h;
-  list.File.writable = true;
-  list.File.host_path = path;
-  return true;
+  return dos::create_new_file(list.File, path, &err);
 }
 
 // Reads the whole records the file gained since the last look into

@@ -1,7 +1,6 @@
 #include "ticimport/tic_area.h"
 
 #include "common/io_error.h"
-#include "host/filesystem.h"
 
 namespace ticimport {
 
@@ -37,7 +36,7 @@ bool StartTicAreaFile(TicAreaFile& f) {
       return false;
     }
   }
-  return dos::begin_replace(f.NewList, kTicAreaFileName, kTicAreaTempName);
+  return f.NewList.begin(kTicAreaFileName, kTicAreaTempName);
 }
 
 }  // namespace
@@ -64,7 +63,7 @@ bool WriteTicArea(TicAreaFile& f, const TicAreaRecord& rec) {
 bool FlushTicAreas(TicAreaFile& f) {
   if (!f.Open) return false;
   if (f.Pending.empty()) return true;
-  const bool ok = dos::write_block(f.NewList.file, f.Pending.data(), f.Pending.size());
+  const bool ok = f.NewList.write(f.Pending.data(), f.Pending.size());
   f.Pending.clear();
   return ok;
 }
@@ -81,7 +80,7 @@ bool CommitTicAreaFile(TicAreaFile& f) {
     return false;
   }
   f.Open = false;
-  const bool ok = dos::commit_replace(f.NewList);
+  const bool ok = f.NewList.commit();
   dos::release_lock(f.DirectoryLock);
   return ok;
 }
@@ -89,7 +88,7 @@ bool CommitTicAreaFile(TicAreaFile& f) {
 void AbandonTicAreaFile(TicAreaFile& f) {
   if (!f.Open) return;
   f.Open = false;
-  dos::abandon_replace(f.NewList);
+  f.NewList.abandon();
   dos::release_lock(f.DirectoryLock);
 }
 

@@ -10,6 +10,7 @@
 
 #include "common/counted_string.h"
 #include "host/dos.h"
+#include "host/dos_replacement.h"
 
 namespace ticimport {
 
@@ -71,7 +72,7 @@ bool FlushTicAreas(TicAreaFile& f);
 // then puts the new file in the place of the old one in one step, with the old
 // one's owner, group and mode, and flushes the directory. On failure the old
 // file stays as it was and the new one is removed, unless only the flush of
-// the directory failed (NewList.placed).
+// the directory failed (NewList.placed()).
 bool CommitTicAreaFile(TicAreaFile& f);
 // Removes the new file; an existing TORVEL.TIC stays as it was. Safe to call
 // on a file that is not open.

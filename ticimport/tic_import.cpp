@@ -90,7 +90,7 @@ RunOutcome TicImport(const std::vector<std::string>& args) {
   }
   if (!CommitTicAreaFile(area_file)) {
     io::io_result();
-    if (!area_file.NewList.placed) return FailedRun("cannot write", kTicAreaFileName);
+    if (!area_file.NewList.placed()) return FailedRun("cannot write", kTicAreaFileName);
     return RunOutcome{1, console::failure_text("cannot flush the directory of", kTicAreaFileName,
                                                io::failure_reason()) +
                              "; the new " + std::string(kTicAreaFileName) +

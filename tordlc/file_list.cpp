@@ -12,7 +12,6 @@
 #include "common/strings.h"
 #include "host/console.h"
 #include "host/dos.h"
-#include "host/filesystem.h"
 #include "tordlc/counter_field.h"
 #include "tordlc/globals.h"
 
@@ -64,12 +63,8 @@ class ListReader {
     if (ended_) return false;
     at_ = 0;
     host::Err err = host::Err::kOk;
-    const int64_t got =
-        host::filesystem().read_at(copy_.From, pos_, buf_.data(), buf_.size(), &err);
-    if (got < 0) {
-      copy_.Error = err;
-      copy_.ReadFailed = true;
-    }
+    const int64_t got = dos::read_at(copy_.From, pos_, buf_.data(), buf_.size(), &err);
+    if (got < 0) copy_.Error = err;
     end_ = got > 0 ? static_cast<size_t>(got) : 0;
     pos_ += end_;
     if (end_ == 0) ended_ = true;
@@ -100,7 +95,7 @@ class ListWriter {
   bool Flush() {
     if (!buf_.empty() && copy_.Error == host::Err::kOk) {
       host::Err err = host::Err::kOk;
-      if (host::filesystem().write_at(copy_.To, pos_, buf_.data(), buf_.size(), &err)) {
+      if (dos::write_at(copy_.To, pos_, buf_.data(), buf_.size(), &err)) {
         pos_ += buf_.size();
       } else {
         copy_.Error = err;
@@ -120,19 +115,6 @@ std::unordered_map<std::string, uint64_t> CountsByName(const DirectoryTally& tal
   std::unordered_map<std::string, uint64_t> counts;
   for (const DownloadedFile& f : tally) counts[text::upper_case(f.FileName)] += f.Count;
   return counts;
-}
-
-// The pending I/O error code that a failed copy stands for.
-int CopyErrorCode(const ListCopy& copy) {
-  if (!copy.ReadFailed && copy.Error == host::Err::kNoSpace) return io::kDiskWriteError;
-  return host::dos_code(copy.Error);
-}
-
-// Gives the new list the old list's owner, group and mode and closes it.
-// False (pending code set) on failure. The new lists of a run reach the disk
-// together, before any of them takes its place (CommitUpdates).
-bool CompleteNewList(dos::Replacement& r) {
-  return dos::keep_owner_and_mode(r) && dos::close_file(r.file);
 }
 
 // A list that must stay as it is (read-only, or with further names that a
@@ -177,7 +159,7 @@ void BeginRewrite(std::string_view directory, const dos::Resolved& list,
     // So is a list that the host cannot tell about.
     host::FileStatus st;
     host::Err err = host::Err::kOk;
-    const bool told = host::filesystem().status(list.host_path, &st, &err);
+    const bool told = dos::file_status(list.host_path, &st, &err);
     const bool exists = !told || st.type == host::FileType::kFile;
     w->Result = exists ? RewriteResult::kFailed : RewriteResult::kNoList;
     return;
@@ -188,16 +170,16 @@ void BeginRewrite(std::string_view directory, const dos::Resolved& list,
     io::io_result();
     return;
   }
-  if (!dos::begin_replace(w->New, list, "FILES.DLC", note)) {
+  if (!w->New.begin(list, "FILES.DLC", note)) {
     dos::close_file(w->OldList);
     io::io_result();
-    dos::abandon_replace(w->New);
+    w->New.abandon();
     io::io_result();
     w->Result = RewriteResult::kFailed;
     return;
   }
-  w->Copy.From = w->OldList.handle;
-  w->Copy.To = w->New.file.handle;
+  w->Copy.From = w->OldList;
+  w->Copy.To = w->New.file();
   w->Result = RewriteResult::kPrepared;
 }
 
@@ -245,16 +227,18 @@ RewriteResult EndRewrite(ListRewrite& w, PreparedList* list) {
   }
   if (w.Result != RewriteResult::kPrepared) return w.Result;
   bool ok = w.Copy.Error == host::Err::kOk;
-  if (!ok) io::set_io_error(CopyErrorCode(w.Copy));
-  ok = ok && CompleteNewList(w.New);
+  if (!ok) io::set_io_error(host::dos_code(w.Copy.Error));
+  // The new lists of a run reach the disk together, before any of them takes
+  // its place (CommitUpdates).
+  ok = ok && w.New.seal();
   dos::close_file(w.OldList);  // a read-only file: nothing can be lost in closing it
   io::io_result();
   if (!ok) {
-    dos::abandon_replace(w.New);
+    w.New.abandon();
     io::io_result();
     return w.Result = RewriteResult::kFailed;
   }
-  *list = PreparedList{w.Directory, w.New.target_host, w.New.temp_host};
+  *list = PreparedList{w.Directory, w.New.target_host(), w.New.temp_host()};
   return RewriteResult::kPrepared;
 }
 
@@ -262,7 +246,7 @@ void AbandonRewrite(ListRewrite& w) {
   if (w.Ended || w.Result != RewriteResult::kPrepared) return;
   dos::close_file(w.OldList);
   io::io_result();
-  dos::abandon_replace(w.New);
+  w.New.abandon();
   io::io_result();
   w.Result = RewriteResult::kFailed;
 }
@@ -295,7 +279,7 @@ void CopyLists(ListCopier* copier) {
 
 size_t ListCopyWorkers() {
   if (CopyWorkersSetting >= 0) return static_cast<size_t>(CopyWorkersSetting);
-  if (&host::filesystem() != &host::real_filesystem()) return 0;
+  if (!dos::shared_by_threads()) return 0;
   return SpareWorkerThreads();
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/dos.h"
+#include "host/dos_replacement.h"
 #include "host/filesystem.h"
 #include "tordlc/download_list.h"
 
@@ -37,15 +38,14 @@ enum class RewriteResult {
 };
 
 // The copy of an old list into its new file. It touches nothing but the two
-// open files (through the host's file system) and the settings, so that
+// open files (dos::read_at, dos::write_at) and the settings, so that
 // several copies can be made at once by worker threads.
 struct ListCopy {
-  int From = -1, To = -1;  // host handles of the old and the new list
+  dos::File From, To;  // the old and the new list
   const DirectoryTally* Tally = nullptr;
   // The names of the tally (upper case) that found their line in the list.
   std::unordered_set<std::string> Listed;
-  host::Err Error = host::Err::kOk;  // the first failure
-  bool ReadFailed = false;           // it was a read, else a write
+  host::Err Error = host::Err::kOk;  // the first failure, of a read or a write
   bool Done = false;                 // set when the copy is complete (ListCopier)
   bool OutOfMemory = false;          // a worker's copy ran out of memory
 };
@@ -68,7 +68,7 @@ struct ListRewrite {
 // and nothing left open).
 // list is the directory's FILES.BBS as the run resolved it once (an empty
 // host path for a drive without a mapping: no list). note is passed on to
-// dos::begin_replace, to name the new list in the run's journal.
+// dos::Replacement::begin, to name the new list in the run's journal.
 void BeginRewrite(std::string_view directory, const dos::Resolved& list,
                   const DirectoryTally& tally, const dos::TempNote& note, ListRewrite* w);
 // Copies the list line by line into the new file, raising the counter of

@@ -5,7 +5,7 @@
 
 #include "common/strings.h"
 #include "host/dos.h"
-#include "host/filesystem.h"
+#include "host/dos_replacement.h"
 #include "host/host_path.h"
 #include "host/paths.h"
 
@@ -35,16 +35,15 @@ bool NotThere(host::Err err) {
 bool NoLinkOnTheWay(std::string_view dir) {
   std::string canonical;
   host::Err err = host::Err::kOk;
-  if (host::filesystem().canonical(std::string(dir), &canonical, &err)) return canonical == dir;
+  if (dos::canonical_host_path(std::string(dir), &canonical, &err)) return canonical == dir;
   return NotThere(err);
 }
 
 // The canonical current directory; false when it cannot be had.
 bool CurrentDir(std::string* out) {
-  host::FileSystem& fs = host::filesystem();
   std::string cwd;
   host::Err err = host::Err::kOk;
-  return fs.current_dir(&cwd, &err) && fs.canonical(cwd, out, &err);
+  return dos::current_host_dir(&cwd, &err) && dos::canonical_host_path(cwd, out, &err);
 }
 
 bool InsideTheDrives(std::string_view dir, const std::string& cwd) {
@@ -76,7 +75,7 @@ bool JournalPath(const std::string& host_path, std::string* out) {
   const std::string dir(host::parent_dir(host_path));
   std::string canonical;
   host::Err err = host::Err::kOk;
-  if (!host::filesystem().canonical(dir, &canonical, &err)) {
+  if (!dos::canonical_host_path(dir, &canonical, &err)) {
     if (!NotThere(err)) return false;
     canonical = dir;  // nothing is made in a directory that is not there
   }

@@ -3,7 +3,7 @@
 #include "common/io_error.h"
 #include "common/le.h"
 #include "host/console.h"
-#include "host/filesystem.h"
+#include "host/dos.h"
 #include "host/host_path.h"
 #include "tordlc/timestamps.h"
 
@@ -71,8 +71,7 @@ bool LoadNotepad(NotepadRecord& notepad) {
     io::io_result();
     host::FileStatus st;
     host::Err err = host::Err::kOk;
-    if (!found || !host::filesystem().status(host_path, &st, &err) ||
-        st.type == host::FileType::kFile) {
+    if (!found || !dos::file_status(host_path, &st, &err) || st.type == host::FileType::kFile) {
       return false;
     }
     notepad = NotepadRecord{};
@@ -106,11 +105,11 @@ void ShowLastRun(NotepadRecord& notepad) {
 
 bool PrepareNotepad(const NotepadRecord& notepad, dos::Replacement& r, const dos::TempNote& note) {
   if (io::io_result() != 0) console::write_line("I/O Error before writing notepadfile");
-  if (!dos::begin_replace(r, kNotepadName, kNewNotepadName, note)) return false;
+  if (!r.begin(kNotepadName, kNewNotepadName, note)) return false;
   const std::array<uint8_t, kNotepadSize> raw = EncodeNotepad(notepad);
-  if (!dos::write_block(r.file, raw.data(), raw.size())) {
+  if (!r.write(raw.data(), raw.size())) {
     const int code = io::io_result();
-    dos::abandon_replace(r);
+    r.abandon();
     io::set_io_error(code);
     return false;
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/dos.h"
+#include "host/dos_replacement.h"
 #include "tordlc/task_config.h"
 #include "tordlc/timestamps.h"
 
@@ -47,8 +48,8 @@ bool LoadNotepad(NotepadRecord& notepad);
 // this one into notepad.
 void ShowLastRun(NotepadRecord& notepad);
 // Writes notepad into a new file that will replace TORDLC.DAT, without
-// replacing it yet; commit with dos::commit_replace. The note, when given,
-// names the new file before it is made (dos::begin_replace). On failure the
+// replacing it yet (r.commit() does). The note, when given, names the new
+// file before it is made (dos::Replacement::begin). On failure the
 // new file is removed, the pending I/O error code is set and false is returned.
 bool PrepareNotepad(const NotepadRecord& notepad, dos::Replacement& r,
                     const dos::TempNote& note = {});

@@ -38,7 +38,7 @@ class NotepadFile : public testing_support::HostFixture {
   // Replaces TORDLC.DAT by the record in notepad, as a run's commit does.
   bool Save() {
     dos::Replacement r;
-    return PrepareNotepad(notepad, r) && dos::commit_replace(r);
+    return PrepareNotepad(notepad, r) && r.commit();
   }
 
   NotepadRecord notepad;

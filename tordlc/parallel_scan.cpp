@@ -13,7 +13,7 @@
 
 #include "common/io_error.h"
 #include "host/console.h"
-#include "host/filesystem.h"
+#include "host/dos.h"
 #include "tordlc/download_list.h"
 #include "tordlc/globals.h"
 
@@ -160,14 +160,14 @@ class ScanThreads {
 // log; cuts it behind its last LF into pieces. Returns the bytes up to that LF
 // (0 when it holds none); *at_end when the log ended or a read failed, which
 // *error_at then tells.
-size_t FillBatch(ScanBatch& b, int handle, uint64_t position, bool* at_end, uint64_t* error_at) {
-  host::FileSystem& fs = host::filesystem();
+size_t FillBatch(ScanBatch& b, const dos::File& log, uint64_t position, bool* at_end,
+                 uint64_t* error_at) {
   char* data = b.Data.data();
   const size_t capacity = b.Data.size() - kLogPadding;
   size_t fill = 0;
   while (fill < capacity) {
     host::Err err = host::Err::kOk;
-    const int64_t got = fs.read_at(handle, position + fill, data + fill, capacity - fill, &err);
+    const int64_t got = dos::read_at(log, position + fill, data + fill, capacity - fill, &err);
     if (got < 0) *error_at = position + fill;
     if (got <= 0) {
       *at_end = true;
@@ -199,7 +199,7 @@ size_t FillBatch(ScanBatch& b, int handle, uint64_t position, bool* at_end, uint
 // a batch without an LF; those are left to the one-thread scan, which reads
 // no further than where a read failed. A batch that memory cannot be had for
 // ends the reading too.
-void ReadBatches(ScanPipeline& pl, int handle, uint64_t position) {
+void ReadBatches(ScanPipeline& pl, const dos::File& log, uint64_t position) {
   for (uint64_t k = 0;; ++k) {
     {
       std::unique_lock<std::mutex> lock(pl.Lock);
@@ -210,7 +210,7 @@ void ReadBatches(ScanPipeline& pl, int handle, uint64_t position) {
     uint64_t error_at = UINT64_MAX;
     size_t end = 0;
     try {
-      end = FillBatch(pl.Slot(k), handle, position, &at_end, &error_at);
+      end = FillBatch(pl.Slot(k), log, position, &at_end, &error_at);
     } catch (const std::bad_alloc&) {
       at_end = true;
     }
@@ -322,7 +322,7 @@ void ScanInParallel(LogFile& log, ScanState& s, const host::DateTime& today) {
   }
   ScanThreads threads(pl);
   try {
-    threads.Start(ReadBatches, std::ref(pl), log.File.handle, log.Position);
+    threads.Start(ReadBatches, std::ref(pl), std::cref(log.File), log.Position);
     for (size_t w = 0; w < workers; ++w) {
       threads.Start(ScanBatches, std::ref(pl), s.Resume, std::cref(today));
     }

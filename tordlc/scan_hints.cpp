@@ -119,11 +119,11 @@ ScanHints LoadScanHints(const std::array<uint8_t, kNotepadSize>& notepad) {
 
 bool PrepareScanHints(dos::Replacement& r, const ScanHints& hints,
                       const std::array<uint8_t, kNotepadSize>& notepad, const dos::TempNote& note) {
-  if (!dos::begin_replace(r, kHintsName, kNewHintsName, note)) return false;
+  if (!r.begin(kHintsName, kNewHintsName, note)) return false;
   const std::vector<uint8_t> bytes = EncodeHints(hints, NotepadHash(notepad));
-  if (!dos::write_block(r.file, bytes.data(), bytes.size())) {
+  if (!r.write(bytes.data(), bytes.size())) {
     const int code = io::io_result();
-    dos::abandon_replace(r);
+    r.abandon();
     io::set_io_error(code);
     return false;
   }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host/dos.h"
+#include "host/dos_replacement.h"
 #include "tordlc/notepad.h"
 
 constexpr char kHintsName[] = "TORDLC.HNT";

@@ -117,7 +117,7 @@ class ScanHintsFile : public testing_support::HostFixture {};
 TEST_F(ScanHintsFile, SavedHintsComeBackForTheirNotepadOnly) {
   const auto notepad = NotepadOf(3);
   dos::Replacement r;
-  ASSERT_TRUE(PrepareScanHints(r, SomeHints(), notepad) && dos::commit_replace(r));
+  ASSERT_TRUE(PrepareScanHints(r, SomeHints(), notepad) && r.commit());
   EXPECT_EQ(fs.data(kHintsPath).size(), kHintsSize);
   ExpectSame(LoadScanHints(notepad), SomeHints());
   ExpectSame(LoadScanHints(NotepadOf(4)), ScanHints{});

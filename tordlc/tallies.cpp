@@ -7,7 +7,7 @@
 #include "common/io_error.h"
 #include "common/strings.h"
 #include "host/console.h"
-#include "host/filesystem.h"
+#include "host/dos.h"
 #include "tordlc/download_list.h"
 
 namespace {
@@ -30,7 +30,7 @@ bool HostKey(const std::string& directory, dos::Resolved* list, std::string* key
   }
   host::FileStatus st;
   host::Err err = host::Err::kOk;
-  if (!host::filesystem().status(host_path, &st, &err)) {
+  if (!dos::file_status(host_path, &st, &err)) {
     io::set_io_error(host::dos_code(err));
     return false;
   }

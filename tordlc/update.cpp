@@ -6,7 +6,6 @@
 
 #include "common/io_error.h"
 #include "host/console.h"
-#include "host/filesystem.h"
 #include "tordlc/download_list.h"
 #include "tordlc/file_list.h"
 #include "tordlc/tallies.h"
@@ -27,8 +26,7 @@ std::string NamedHost(const std::string& dos_path) {
 void DiscardPreparedList(PreparedList& list) {
   if (list.TempHost.empty()) return;
   host::Err err = host::Err::kOk;
-  host::filesystem().remove(list.TempHost, &err);
-  host::entry_changed(list.TempHost);
+  dos::remove_host_file(list.TempHost, &err);
   list.TempHost.clear();
 }
 
@@ -106,15 +104,14 @@ bool WriteNewLists(RunUpdate& update, std::vector<DirectoryGroup>& groups,
   return ok;
 }
 
-// Gives the new notepad (or hint file) the old one's owner, group and mode and
-// closes it; then checks that the old one can be replaced by a rename (a
-// directory in its place could not), while nothing of the update has taken
-// effect yet.
+// Seals the new notepad (or hint file); then checks that the old one can be
+// replaced by a rename (a directory in its place could not), while nothing of
+// the update has taken effect yet.
 bool CompleteNewNotepad(dos::Replacement& notepad) {
-  if (!dos::keep_owner_and_mode(notepad) || !dos::close_file(notepad.file)) return false;
+  if (!notepad.seal()) return false;
   host::FileStatus st;
   host::Err err = host::Err::kOk;
-  if (!host::filesystem().status(notepad.target_host, &st, &err)) {
+  if (!dos::file_status(notepad.target_host(), &st, &err)) {
     io::set_io_error(host::dos_code(err));
     return false;
   }
@@ -127,8 +124,8 @@ bool CompleteNewNotepad(dos::Replacement& notepad) {
 struct OwnFiles {
   dos::Replacement Notepad, Hints;
   void Abandon() {
-    dos::abandon_replace(Hints);
-    dos::abandon_replace(Notepad);
+    Hints.abandon();
+    Notepad.abandon();
   }
 };
 
@@ -160,8 +157,8 @@ std::string CommitNewFiles(RunUpdate& update, const NotepadRecord& record, const
   std::vector<std::string> paths;
   paths.reserve(update.Prepared.size() + 2);
   for (const PreparedList& list : update.Prepared) paths.push_back(list.TempHost);
-  if (hints != nullptr) paths.push_back(own.Hints.temp_host);
-  paths.push_back(own.Notepad.temp_host);
+  if (hints != nullptr) paths.push_back(own.Hints.temp_host());
+  paths.push_back(own.Notepad.temp_host());
   if (!dos::flush_file_systems(paths)) {
     return update.Prepared.empty() ? "TORDLC.DAT" : update.Prepared.front().Directory + "FILES.BBS";
   }
@@ -170,38 +167,32 @@ std::string CommitNewFiles(RunUpdate& update, const NotepadRecord& record, const
 }
 
 // Puts a new file of the run's own in its place; its path goes to placed.
-bool PutOwnFileInPlace(const dos::Replacement& r, const char* name,
-                       std::vector<std::string>* placed, std::string* failed_file) {
-  host::Err err = host::Err::kOk;
-  host::entry_changed(r.temp_host);
-  host::entry_changed(r.target_host);
-  if (!host::filesystem().rename(r.temp_host, r.target_host, &err)) {
-    io::set_io_error(host::dos_code(err), host::reason_text(err));
+bool PutOwnFileInPlace(dos::Replacement& r, const char* name, std::vector<std::string>* placed,
+                       std::string* failed_file) {
+  if (!r.put_in_place()) {
     *failed_file = name;
     return false;
   }
-  placed->push_back(r.target_host);
+  placed->push_back(r.target_host());
   return true;
 }
 
 // Step 3: the renames, the hint file behind the lists, the notepad last; the
 // paths put in place go to placed. False, with the file concerned in
 // failed_file, when one failed.
-bool PutInPlace(const RunUpdate& update, const OwnFiles& own, std::vector<std::string>* placed,
+bool PutInPlace(const RunUpdate& update, OwnFiles& own, std::vector<std::string>* placed,
                 std::string* failed_file) {
-  host::FileSystem& fs = host::filesystem();
   host::Err err = host::Err::kOk;
   placed->reserve(update.Prepared.size() + 2);
   for (const PreparedList& list : update.Prepared) {
-    host::entry_changed(list.TempHost);
-    if (!fs.rename(list.TempHost, list.TargetHost, &err)) {
-      io::set_io_error(host::dos_code(err), host::reason_text(err));
+    if (!dos::rename_host_file(list.TempHost, list.TargetHost, &err)) {
+      dos::set_pending(err);
       *failed_file = list.Directory + "FILES.BBS";
       return false;
     }
     placed->push_back(list.TargetHost);
   }
-  if (!own.Hints.temp_host.empty() &&
+  if (!own.Hints.temp_host().empty() &&
       !PutOwnFileInPlace(own.Hints, kHintsName, placed, failed_file)) {
     return false;
   }
@@ -244,7 +235,7 @@ bool CommitUpdates(RunUpdate& update, const NotepadRecord& record, std::string* 
   OwnFiles own;
   if (!JournalOpen(update.Journal) && hints == nullptr) {
     // No list was rewritten: the notepad alone is replaced in one step.
-    if (PrepareNotepad(record, own.Notepad) && dos::commit_replace(own.Notepad)) return true;
+    if (PrepareNotepad(record, own.Notepad) && own.Notepad.commit()) return true;
     io::io_result();
     *failed_file = "TORDLC.DAT";
     return false;

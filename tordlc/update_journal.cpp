@@ -7,7 +7,6 @@
 
 #include "common/io_error.h"
 #include "host/console.h"
-#include "host/filesystem.h"
 #include "host/host_path.h"
 #include "host/paths.h"
 #include "tordlc/journal_check.h"
@@ -18,18 +17,17 @@ namespace {
 
 bool Fail(JournalFile& journal, host::Err err) {
   journal.Failed = true;
-  io::set_io_error(err == host::Err::kNoSpace ? io::kDiskWriteError : host::dos_code(err));
+  io::set_io_error(host::dos_code(err));
   return false;
 }
 
 // Appends an entry with one write, so that a kill leaves it whole or cut off
 // at its end, where a reader stops.
 bool Append(JournalFile& journal, const JournalBytes& entry) {
-  if (journal.Handle < 0) return true;
+  if (!journal.File.is_open()) return true;
   if (io::io_pending()) return false;
   host::Err err = host::Err::kOk;
-  if (!host::filesystem().write_at(journal.Handle, journal.Size, entry.data(), entry.size(),
-                                   &err)) {
+  if (!dos::write_at(journal.File, journal.Size, entry.data(), entry.size(), &err)) {
     return Fail(journal, err);
   }
   journal.Hash = JournalHash(journal.Hash, entry.data(), entry.size());
@@ -44,19 +42,18 @@ bool JournalHost(std::string* host_path) {
 }
 
 bool ReadWhole(const std::string& host_path, std::string* bytes) {
-  host::FileSystem& fs = host::filesystem();
   host::Err err = host::Err::kOk;
-  const int h = fs.open(host_path, false, &err);
-  if (h < 0) return false;
+  dos::File f;
+  if (!dos::open_host_file(f, host_path, false, &err)) return false;
   bool ok = true;
   char buf[64 * 1024];
   for (;;) {
-    const int64_t got = fs.read_at(h, bytes->size(), buf, sizeof buf, &err);
+    const int64_t got = dos::read_at(f, bytes->size(), buf, sizeof buf, &err);
     if (got < 0) ok = false;
     if (got <= 0) break;
     bytes->append(buf, static_cast<size_t>(got));
   }
-  fs.close(h, &err);
+  dos::close_file(f, &err);
   return ok;
 }
 
@@ -66,7 +63,7 @@ bool ReadWhole(const std::string& host_path, std::string* bytes) {
 enum class Entry { kNothing, kFile, kOther, kUnknown };
 Entry EntryAt(const std::string& host_path, host::Err* err) {
   host::FileStatus st;
-  if (!host::filesystem().status(host_path, &st, err)) return Entry::kUnknown;
+  if (!dos::file_status(host_path, &st, err)) return Entry::kUnknown;
   if (st.is_link) return Entry::kOther;
   if (st.type == host::FileType::kNone) return Entry::kNothing;
   return st.type == host::FileType::kFile ? Entry::kFile : Entry::kOther;
@@ -97,15 +94,12 @@ bool BeginJournal(JournalFile& journal) {
     return false;
   }
   host::Err err = host::Err::kOk;
-  const int h = host::filesystem().create_new(journal.Host, &err);
-  host::entry_changed(journal.Host);
-  if (h < 0) return Fail(journal, err);
-  journal.Handle = h;
+  if (!dos::create_new_file(journal.File, journal.Host, &err)) return Fail(journal, err);
   return Append(journal, JournalHead());
 }
 
 bool JournalOpen(const JournalFile& journal) {
-  return journal.Handle >= 0;
+  return journal.File.is_open();
 }
 
 namespace {
@@ -153,19 +147,19 @@ bool ReserveNewFile(JournalFile& journal, const std::string& target_host,
 }
 
 bool FlushJournal(JournalFile& journal) {
-  if (journal.Handle < 0) return true;
+  if (!journal.File.is_open()) return true;
   // The journal's own data and its name in its directory: two small flushes
   // instead of one of the whole file system, which would also wait for every
   // other file written lately.
-  host::FileSystem& fs = host::filesystem();
   host::Err err = host::Err::kOk;
   const std::string dir(host::parent_dir(journal.Host));
-  return (fs.sync(journal.Handle, &err) && fs.sync_directory(dir, &err)) || Fail(journal, err);
+  return (dos::flush_file(journal.File, &err) && dos::flush_directory(dir, &err)) ||
+         Fail(journal, err);
 }
 
 dos::TempNote JournalNote(JournalFile& journal) {
   return [&journal](const std::string& target_host, const std::string& temp_host, bool taking) {
-    if (journal.Handle < 0) return true;
+    if (!journal.File.is_open()) return true;
     if (taking) {
       if (journal.Reserved.erase(temp_host) > 0) return true;  // found free when reserved
       // Another name, when the reserved one was taken meanwhile: named only
@@ -190,32 +184,27 @@ bool CommitJournal(JournalFile& journal) {
   journal.Reserved.clear();
   if (!Append(journal, CommitEntry(journal.Taken, journal.Hash))) return false;
   host::Err err = host::Err::kOk;
-  if (!host::filesystem().sync(journal.Handle, &err)) return Fail(journal, err);
+  if (!dos::flush_file(journal.File, &err)) return Fail(journal, err);
   journal.Named.clear();
   return true;
 }
 
 void EndJournal(JournalFile& journal) {
-  if (journal.Handle < 0) return;
+  if (!journal.File.is_open()) return;
   // An undone update whose new files could not all be removed keeps its
   // journal: the next run removes them.
   host::Err unknown = host::Err::kOk;
   for (const std::string& temp : journal.Named) {
     if (EntryAt(temp, &unknown) != Entry::kNothing) return CloseJournal(journal);
   }
-  host::FileSystem& fs = host::filesystem();
   host::Err ignored = host::Err::kOk;
-  fs.close(journal.Handle, &ignored);
-  fs.remove(journal.Host, &ignored);
-  host::entry_changed(journal.Host);
-  journal.Handle = -1;
+  dos::close_file(journal.File, &ignored);
+  dos::remove_host_file(journal.Host, &ignored);
 }
 
 void CloseJournal(JournalFile& journal) {
-  if (journal.Handle < 0) return;
   host::Err ignored = host::Err::kOk;
-  host::filesystem().close(journal.Handle, &ignored);
-  journal.Handle = -1;
+  dos::close_file(journal.File, &ignored);
 }
 
 bool JournalFailed(const JournalFile& journal) {
@@ -248,7 +237,6 @@ Recovery RecoverInterruptedRun(std::string* failed_file) {
     *failed_file = kJournalName;
     return Recovery::kFailed;
   }
-  host::FileSystem& fs = host::filesystem();
   console::set_text_colour(14);
   if (content.Committed) {
     console::write_line("Completing the update of the interrupted last run");
@@ -265,9 +253,7 @@ Recovery RecoverInterruptedRun(std::string* failed_file) {
         *failed_file = f.Target;
         return Recovery::kFailed;
       }
-      host::entry_changed(f.Temp);
-      host::entry_changed(replaced);
-      if (!fs.rename(f.Temp, replaced, &err)) {
+      if (!dos::rename_host_file(f.Temp, replaced, &err)) {
         *failed_file = f.Target;
         return Recovery::kFailed;
       }
@@ -285,8 +271,7 @@ Recovery RecoverInterruptedRun(std::string* failed_file) {
     std::vector<std::string> cleared{host_path};
     for (const NamedFile& f : content.Files) {
       bool there = false;
-      host::entry_changed(f.Temp);
-      if (!is_file(f.Temp, &there) || (there && !fs.remove(f.Temp, &err))) {
+      if (!is_file(f.Temp, &there) || (there && !dos::remove_host_file(f.Temp, &err))) {
         *failed_file = f.Temp;
         return Recovery::kFailed;
       }
@@ -298,8 +283,7 @@ Recovery RecoverInterruptedRun(std::string* failed_file) {
     io::io_result();
   }
   console::set_text_colour(3);
-  host::entry_changed(host_path);
-  if (!fs.remove(host_path, &err)) {
+  if (!dos::remove_host_file(host_path, &err)) {
     *failed_file = kJournalName;
     return Recovery::kFailed;
   }

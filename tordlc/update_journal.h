@@ -8,13 +8,14 @@
 #include <unordered_set>
 
 #include "host/dos.h"
+#include "host/dos_replacement.h"
 #include "tordlc/journal_format.h"
 
 constexpr char kJournalName[] = "TORDLC.JNL";
 
 // The open journal of a run: what it has named so far.
 struct JournalFile {
-  int Handle = -1;
+  dos::File File;
   std::string Host;
   uint64_t Size = 0;
   uint64_t Hash = kJournalHashStart;
@@ -39,7 +40,7 @@ bool ReserveNewFile(JournalFile& journal, const std::string& target_host,
 // the files is made, even if the power fails. False, with the pending code
 // set, when that failed.
 bool FlushJournal(JournalFile& journal);
-// A note for dos::begin_replace that names the new file in the journal (a
+// A note for dos::Replacement::begin that names the new file in the journal (a
 // name reserved ahead needs no new entry); it does nothing while no journal
 // is open.
 dos::TempNote JournalNote(JournalFile& journal);
