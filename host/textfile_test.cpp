@@ -8,10 +8,11 @@
 namespace {
 
 using TextFiles = testing_support::HostFixture;
+using testing_support::HostPath;
 
 std::vector<std::string> lines_of(host::MemFileSystem& fs, const std::string& bytes,
                                   size_t buffer = 4096) {
-  fs.add_file("/bbs/T.TXT", bytes);
+  fs.add_file(HostPath("/bbs/T.TXT"), bytes);
   dos::TextReader r(buffer);
   EXPECT_TRUE(r.open("T.TXT"));
   std::vector<std::string> out;

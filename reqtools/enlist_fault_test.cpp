@@ -19,10 +19,11 @@ namespace reqtools {
 namespace {
 
 using host::MemFileSystem;
+using testing_support::HostPath;
 using testing_support::InjectedFault;
 using testing_support::Op;
 
-constexpr char kListPath[] = "/bbs/TORVEL.OKF";
+const std::string kListPath = HostPath("/bbs/TORVEL.OKF");
 const std::vector<std::string> kArgs = {"C:\\FILES", "d:\\more\\"};
 // The unlisted subdirectories, in the order they are offered, and the index
 // of the first one of the second path.
@@ -52,13 +53,13 @@ class ReqEnlistFaultTest : public testing_support::HostFixture {
  protected:
   MemFileSystem& FreshDisk() {
     disk = std::make_unique<MemFileSystem>();
-    disk->add_dir("/bbs");
-    disk->set_current_dir("/bbs");
+    disk->add_dir(HostPath("/bbs"));
+    disk->set_current_dir(HostPath("/bbs"));
     for (const char* d : {"A", "B", "C", "D", "E", "F"})
-      disk->add_dir(std::string("/c/FILES/") + d);
-    disk->add_file("/c/FILES/README.TXT", "r");
-    disk->add_dir("/d/MORE/X");
-    disk->add_dir("/d/MORE/Y");
+      disk->add_dir(std::string(HostPath("/c/FILES/")) + d);
+    disk->add_file(HostPath("/c/FILES/README.TXT"), "r");
+    disk->add_dir(HostPath("/d/MORE/X"));
+    disk->add_dir(HostPath("/d/MORE/Y"));
     disk->add_file(kListPath, OldList());
     disk->set_torn_writes(true);
     host::set_filesystem(disk.get());

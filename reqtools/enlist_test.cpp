@@ -11,7 +11,9 @@
 namespace reqtools {
 namespace {
 
-constexpr char kListPath[] = "/bbs/TORVEL.OKF";
+using testing_support::HostPath;
+
+const std::string kListPath = HostPath("/bbs/TORVEL.OKF");
 constexpr char kBannerShown[] = "ReqEnlist, Torvel host tools, v0.62\xCE\x93\n";
 
 std::string Progress(const std::string& d) {
@@ -40,9 +42,9 @@ class ReqEnlistTest : public testing_support::HostFixture {
  protected:
   void SetUp() override {
     HostFixture::SetUp();
-    fs.add_dir("/c/FILES/UTIL/SUB");
-    fs.add_dir("/c/FILES/GAMES");
-    fs.add_file("/c/FILES/README.TXT", "x");
+    fs.add_dir(HostPath("/c/FILES/UTIL/SUB"));
+    fs.add_dir(HostPath("/c/FILES/GAMES"));
+    fs.add_file(HostPath("/c/FILES/README.TXT"), "x");
   }
   std::string Paths() {
     const std::string data = fs.data(kListPath);
@@ -115,10 +117,10 @@ class EntryUnseen : public host::MemFileSystem {
 
 TEST_F(ReqEnlistTest, SubdirectoryThatCannotBeLookedAtIsToldAndTheRestOffered) {
   EntryUnseen disk;
-  disk.add_dir("/bbs");
-  disk.set_current_dir("/bbs");
-  disk.add_dir("/c/FILES/UTIL");
-  disk.add_dir("/c/FILES/GAMES");
+  disk.add_dir(HostPath("/bbs"));
+  disk.set_current_dir(HostPath("/bbs"));
+  disk.add_dir(HostPath("/c/FILES/UTIL"));
+  disk.add_dir(HostPath("/c/FILES/GAMES"));
   disk.add_file(kListPath, "");
   host::set_filesystem(&disk);
   term.type("y");

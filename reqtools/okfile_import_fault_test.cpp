@@ -16,11 +16,12 @@ namespace reqtools {
 namespace {
 
 using host::MemFileSystem;
+using testing_support::HostPath;
 using testing_support::InjectedFault;
 using testing_support::Op;
 
-constexpr char kListPath[] = "/bbs/TORVEL.OKF";
-constexpr char kOkPath[] = "/d/OK/LIST.OK";
+const std::string kListPath = HostPath("/bbs/TORVEL.OKF");
+const std::string kOkPath = HostPath("/d/OK/LIST.OK");
 const std::string kBannerShown = "Ok-file to Torvel v0.62\xCE\x93\nTorvel host tools\n\n";
 
 std::string Record(const std::string& path, const std::string& magic = "",
@@ -73,8 +74,8 @@ class ReqImportFaultTest : public testing_support::HostFixture {
   // A fresh disk for one run: the OK-file, and the old list when with_list.
   MemFileSystem& FreshDisk(bool with_list) {
     disk = std::make_unique<MemFileSystem>();
-    disk->add_dir("/bbs");
-    disk->set_current_dir("/bbs");
+    disk->add_dir(HostPath("/bbs"));
+    disk->set_current_dir(HostPath("/bbs"));
     disk->add_file(kOkPath, kOkFile);
     if (with_list) disk->add_file(kListPath, OldList());
     disk->set_torn_writes(true);

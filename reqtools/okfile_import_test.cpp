@@ -10,7 +10,9 @@
 namespace reqtools {
 namespace {
 
-constexpr char kListPath[] = "/bbs/TORVEL.OKF";
+using testing_support::HostPath;
+
+const std::string kListPath = HostPath("/bbs/TORVEL.OKF");
 // The banner as the UTF-8 console shows it (0xE2 is the capital gamma).
 constexpr char kBannerShown[] = "Ok-file to Torvel v0.62\xCE\x93\nTorvel host tools\n\n";
 
@@ -149,7 +151,7 @@ TEST_F(ReqImportTest, ReadsTheOkFileAsText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs.add_file("/bbs/LIST.OK", c.okfile);
+    fs.add_file(HostPath("/bbs/LIST.OK"), c.okfile);
     fs.add_file(kListPath, "");
     term.output.clear();
     EXPECT_EQ(ReqImport({"LIST.OK"}), 0);
@@ -162,7 +164,8 @@ TEST_F(ReqImportTest, AppendsBehindExistingRecordsWithTheRunsStatus) {
   std::string five;
   for (int i = 0; i < 5; ++i) five += std::string(1, '\x02') + std::string(127, 'e');
   fs.add_file(kListPath, five);
-  fs.add_file("/d/OK/LIST.OK", "@m c:\\one\\*.*\r\nc:\\two\\*.* !pw\r\nc:\\three\\*.*\r\n");
+  fs.add_file(HostPath("/d/OK/LIST.OK"),
+              "@m c:\\one\\*.*\r\nc:\\two\\*.* !pw\r\nc:\\three\\*.*\r\n");
   EXPECT_EQ(ReqImport({"D:\\ok\\list.ok", "1"}), 0);
   const std::string data = fs.data(kListPath);
   ASSERT_EQ(data.size(), 8u * 128);
@@ -180,7 +183,7 @@ TEST_F(ReqImportTest, AppendsBehindExistingRecordsWithTheRunsStatus) {
 }
 
 TEST_F(ReqImportTest, MagicNameWithoutPathIsReportedAndNotImported) {
-  fs.add_file("/bbs/LIST.OK", "@lonely\r\nc:\\x\r\n");
+  fs.add_file(HostPath("/bbs/LIST.OK"), "@lonely\r\nc:\\x\r\n");
   EXPECT_EQ(ReqImport({"LIST.OK"}), 0);
   EXPECT_EQ(term.output, std::string(kBannerShown) +
                              "@lonely  (skipped: no blank between magic name and path)\nc:\\x\n");
@@ -189,7 +192,7 @@ TEST_F(ReqImportTest, MagicNameWithoutPathIsReportedAndNotImported) {
 
 TEST_F(ReqImportTest, FailuresToOpenAreToldOnStandardErrorAndKeepTheList) {
   const std::string kept(256, 'k');
-  fs.add_file("/bbs/LIST.OK", "c:\\x\r\n");
+  fs.add_file(HostPath("/bbs/LIST.OK"), "c:\\x\r\n");
 
   // A mistyped OK-file: no list is made.
   EXPECT_EQ(ReqImport({"NONE.OK"}), 1);
@@ -209,7 +212,7 @@ TEST_F(ReqImportTest, FailuresToOpenAreToldOnStandardErrorAndKeepTheList) {
 
 TEST_F(ReqImportTest, WriteFailureIsReportedWithWhatWasStored) {
   fs.add_file(kListPath, std::string(128, 'k'));
-  fs.add_file("/bbs/LIST.OK", "a\r\nb\r\n");
+  fs.add_file(HostPath("/bbs/LIST.OK"), "a\r\nb\r\n");
   fs.fail_nth(host::MemFileSystem::Op::kWrite, 1, host::Err::kNoSpace);
   EXPECT_EQ(ReqImport({"LIST.OK"}), 1);
   EXPECT_EQ(term.output, std::string(kBannerShown) +

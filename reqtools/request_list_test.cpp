@@ -10,8 +10,9 @@ namespace reqtools {
 namespace {
 
 using host::MemFileSystem;
+using testing_support::HostPath;
 
-constexpr char kListPath[] = "/bbs/TORVEL.OKF";
+const std::string kListPath = HostPath("/bbs/TORVEL.OKF");
 
 std::string Bytes(const RecordBytes& rec) {
   return std::string(rec.begin(), rec.end());

@@ -20,10 +20,11 @@ namespace ticimport {
 namespace {
 
 using host::MemFileSystem;
+using testing_support::HostPath;
 using testing_support::InjectedFault;
 using testing_support::Op;
 
-constexpr char kListPath[] = "/bbs/TORVEL.TIC";
+const std::string kListPath = HostPath("/bbs/TORVEL.TIC");
 const std::string kBannerOut = "Tick to Torvel v0.62\xCE\x93\nTorvel host tools\n\n";
 const std::string kConfig =
     "; Tick configuration\r\n"
@@ -50,9 +51,9 @@ class TicImportFaultTest : public testing_support::HostFixture {
  protected:
   MemFileSystem& FreshDisk() {
     disk = std::make_unique<MemFileSystem>();
-    disk->add_dir("/bbs");
-    disk->set_current_dir("/bbs");
-    disk->add_file("/bbs/TIC.CFG", kConfig);
+    disk->add_dir(HostPath("/bbs"));
+    disk->set_current_dir(HostPath("/bbs"));
+    disk->add_file(HostPath("/bbs/TIC.CFG"), kConfig);
     disk->add_file(kListPath, OldList());
     disk->set_torn_writes(true);
     host::set_filesystem(disk.get());
@@ -63,7 +64,7 @@ class TicImportFaultTest : public testing_support::HostFixture {
     const RunOutcome outcome = TicImport({});
     EXPECT_FALSE(io::io_pending());
     EXPECT_EQ(disk->open_handles(), 0);
-    EXPECT_EQ(disk->names("/bbs"), (std::vector<std::string>{"TIC.CFG", "TORVEL.TIC"}));
+    EXPECT_EQ(disk->names(HostPath("/bbs")), (std::vector<std::string>{"TIC.CFG", "TORVEL.TIC"}));
     return outcome;
   }
   // Exactly the old list with a told failure, or exactly the new one.
@@ -75,7 +76,7 @@ class TicImportFaultTest : public testing_support::HostFixture {
         EXPECT_EQ(outcome.Failure,
                   "cannot flush the directory of TORVEL.TIC: input/output error; the new "
                   "TORVEL.TIC is in place but may not be on disk");
-        EXPECT_EQ(disk->log().back(), "sync-dir /bbs");
+        EXPECT_EQ(disk->log().back(), "sync-dir " + HostPath("/bbs"));
         return;
       }
       EXPECT_EQ(outcome.Failure, "");

@@ -21,6 +21,8 @@ void PrintTo(const TicAreaRecord& r, std::ostream* os) {
 
 namespace {
 
+using testing_support::HostPath;
+
 struct ConversionCase {
   const char* name;
   std::string config;
@@ -94,12 +96,12 @@ class ConversionTest : public testing_support::HostFixture,
 
 TEST_P(ConversionTest, ConfigurationTextGivesTheseRecords) {
   const ConversionCase& c = GetParam();
-  fs.add_file("/bbs/TIC.CFG", c.config);
+  fs.add_file(HostPath("/bbs/TIC.CFG"), c.config);
   const RunOutcome outcome = TicImport({});
   ASSERT_EQ(outcome.Failure, "");
-  ASSERT_TRUE(fs.exists("/bbs/TORVEL.TIC"));
+  ASSERT_TRUE(fs.exists(HostPath("/bbs/TORVEL.TIC")));
 
-  const std::string bytes = fs.data("/bbs/TORVEL.TIC");
+  const std::string bytes = fs.data(HostPath("/bbs/TORVEL.TIC"));
   ASSERT_EQ(bytes.size() % kRecordSize, 0u);
   std::vector<TicAreaRecord> got;
   for (size_t at = 0; at < bytes.size(); at += kRecordSize) {

@@ -15,6 +15,7 @@ namespace {
 
 using host::MemFileSystem;
 using testing_support::Download;
+using testing_support::HostPath;
 using testing_support::ListsFixture;
 
 // ---------------------------------------------------------------------------
@@ -113,22 +114,23 @@ TEST_P(RewriteTest, ListIsReplacedWithRaisedCounters) {
     in.replace(in.find("LONG.ZIP yyyy"), 13, kLong);
     out.replace(out.find("LONG.ZIP yyyy"), 13, kLong);
   }
-  fs.add_file("/d/FILES/FILES.BBS", in);
+  fs.add_file(HostPath("/d/FILES/FILES.BBS"), in);
   Settings.CounterForAllFiles = c.all_files;
   Add(c.downloads);
   ASSERT_TRUE(Run());
-  EXPECT_EQ(fs.data("/d/FILES/FILES.BBS"), out);
-  EXPECT_EQ(fs.names("/d/FILES"), std::vector<std::string>{"FILES.BBS"}) << "nothing left behind";
+  EXPECT_EQ(fs.data(HostPath("/d/FILES/FILES.BBS")), out);
+  EXPECT_EQ(fs.names(HostPath("/d/FILES")), std::vector<std::string>{"FILES.BBS"})
+      << "nothing left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, RewriteTest, ::testing::ValuesIn(kListCases),
                          testing_support::CaseName<ListCase>);
 
 TEST_F(ListsFixture, MissingListIsReportedAndNothingIsMade) {
-  fs.add_dir("/d/FILES");
+  fs.add_dir(HostPath("/d/FILES"));
   Add({{"D:\\FILES\\", "FOO.ZIP", 2}});
   ASSERT_TRUE(Run());
-  EXPECT_TRUE(fs.names("/d/FILES").empty());
+  EXPECT_TRUE(fs.names(HostPath("/d/FILES")).empty());
   EXPECT_EQ(term.output,
             "Processing FILES.BBS in: D:\\FILES\\\n"
             "No FILES.BBS found in D:\\FILES\\\n"
@@ -136,11 +138,11 @@ TEST_F(ListsFixture, MissingListIsReportedAndNothingIsMade) {
 }
 
 TEST_F(ListsFixture, ListKeepsTheSpellingOfItsHostName) {
-  fs.add_file("/d/FILES/files.bbs", "FOO.ZIP x\r\n");
+  fs.add_file(HostPath("/d/FILES/files.bbs"), "FOO.ZIP x\r\n");
   Add({{"D:\\FILES\\", "FOO.ZIP"}});
   ASSERT_TRUE(Run());
-  EXPECT_EQ(fs.names("/d/FILES"), std::vector<std::string>{"files.bbs"});
-  EXPECT_EQ(fs.data("/d/FILES/files.bbs"), "FOO.ZIP      [  1] x\r\n");
+  EXPECT_EQ(fs.names(HostPath("/d/FILES")), std::vector<std::string>{"files.bbs"});
+  EXPECT_EQ(fs.data(HostPath("/d/FILES/files.bbs")), "FOO.ZIP      [  1] x\r\n");
 }
 
 // A list that must stay as it is is told like a missing one, with its tally;
@@ -153,29 +155,31 @@ TEST_F(ListsFixture, ReadOnlyOrHardLinkedListIsLeftUnchangedAndTold) {
   };
   const Case cases[] = {
       {"read-only",
-       [](MemFileSystem& m) { m.set_owner_and_mode("/d/FILES/FILES.BBS", 0, 0, 0444); },
+       [](MemFileSystem& m) { m.set_owner_and_mode(HostPath("/d/FILES/FILES.BBS"), 0, 0, 0444); },
        "Read-only FILES.BBS left unchanged in D:\\FILES\\\n"},
-      {"hard-linked", [](MemFileSystem& m) { m.add_link("/d/FILES/FILES.BBS", "/d/ALL.BBS"); },
+      {"hard-linked",
+       [](MemFileSystem& m) { m.add_link(HostPath("/d/FILES/FILES.BBS"), HostPath("/d/ALL.BBS")); },
        "FILES.BBS with further links left unchanged in D:\\FILES\\\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemFileSystem disk;
-    disk.add_dir("/bbs");
-    disk.set_current_dir("/bbs");
-    disk.add_file("/d/FILES/FILES.BBS", "FOO.ZIP x\r\n");
-    disk.add_file("/d/MORE/FILES.BBS", "BAR.ZIP y\r\n");
+    disk.add_dir(HostPath("/bbs"));
+    disk.set_current_dir(HostPath("/bbs"));
+    disk.add_file(HostPath("/d/FILES/FILES.BBS"), "FOO.ZIP x\r\n");
+    disk.add_file(HostPath("/d/MORE/FILES.BBS"), "BAR.ZIP y\r\n");
     c.make(disk);
     host::set_filesystem(&disk);
     term.output.clear();
     Add({{"D:\\FILES\\", "FOO.ZIP", 2}, {"D:\\MORE\\", "BAR.ZIP"}});
     ASSERT_TRUE(Run());
-    EXPECT_EQ(disk.data("/d/FILES/FILES.BBS"), "FOO.ZIP x\r\n");
-    EXPECT_EQ(disk.names("/d/FILES"), std::vector<std::string>{"FILES.BBS"});
+    EXPECT_EQ(disk.data(HostPath("/d/FILES/FILES.BBS")), "FOO.ZIP x\r\n");
+    EXPECT_EQ(disk.names(HostPath("/d/FILES")), std::vector<std::string>{"FILES.BBS"});
     for (const std::string& line : disk.log()) {
-      EXPECT_EQ(line.find("create /d/FILES/"), std::string::npos) << line;
+      EXPECT_EQ(line.find("create " + host::join_path(HostPath("/d/FILES"), "")), std::string::npos)
+          << line;
     }
-    EXPECT_EQ(disk.data("/d/MORE/FILES.BBS"), "BAR.ZIP      [  1] y\r\n");
+    EXPECT_EQ(disk.data(HostPath("/d/MORE/FILES.BBS")), "BAR.ZIP      [  1] y\r\n");
     EXPECT_EQ(term.output, std::string("Processing FILES.BBS in: D:\\FILES\\\n") + c.line +
                                "  FOO.ZIP         2 \n\n"
                                "Processing FILES.BBS in: D:\\MORE\\\n"
@@ -187,11 +191,11 @@ TEST_F(ListsFixture, ReadOnlyOrHardLinkedListIsLeftUnchangedAndTold) {
 // The new list and the new notepad take the owner, group and mode of the old
 // ones; when that cannot be done, nothing of the run takes effect.
 TEST_F(ListsFixture, NewFilesKeepOwnerAndModeOrTheRunChangesNothing) {
-  fs.add_file("/d/FILES/FILES.BBS", "FOO.ZIP x\r\n");
-  fs.set_owner_and_mode("/d/FILES/FILES.BBS", 1000, 1001, 0640);
-  fs.add_file("/bbs/TORDLC.DAT", std::string(1024, '\0'));
-  fs.set_owner_and_mode("/bbs/TORDLC.DAT", 1000, 1000, 0600);
-  const auto status = [&](const char* path) {
+  fs.add_file(HostPath("/d/FILES/FILES.BBS"), "FOO.ZIP x\r\n");
+  fs.set_owner_and_mode(HostPath("/d/FILES/FILES.BBS"), 1000, 1001, 0640);
+  fs.add_file(HostPath("/bbs/TORDLC.DAT"), std::string(1024, '\0'));
+  fs.set_owner_and_mode(HostPath("/bbs/TORDLC.DAT"), 1000, 1000, 0600);
+  const auto status = [&](const std::string& path) {
     host::FileStatus st;
     host::Err err = host::Err::kOk;
     EXPECT_TRUE(fs.status(path, &st, &err));
@@ -207,17 +211,17 @@ TEST_F(ListsFixture, NewFilesKeepOwnerAndModeOrTheRunChangesNothing) {
     EXPECT_FALSE(Run(&failed));
     io::io_result();
     EXPECT_EQ(failed, failing == 1 ? "D:\\FILES\\FILES.BBS" : "TORDLC.DAT");
-    EXPECT_EQ(fs.data("/d/FILES/FILES.BBS"), "FOO.ZIP x\r\n");
-    EXPECT_EQ(fs.data("/bbs/TORDLC.DAT"), std::string(1024, '\0'));
-    EXPECT_EQ(fs.names("/d/FILES"), std::vector<std::string>{"FILES.BBS"});
-    EXPECT_EQ(fs.names("/bbs"), std::vector<std::string>{"TORDLC.DAT"});
+    EXPECT_EQ(fs.data(HostPath("/d/FILES/FILES.BBS")), "FOO.ZIP x\r\n");
+    EXPECT_EQ(fs.data(HostPath("/bbs/TORDLC.DAT")), std::string(1024, '\0'));
+    EXPECT_EQ(fs.names(HostPath("/d/FILES")), std::vector<std::string>{"FILES.BBS"});
+    EXPECT_EQ(fs.names(HostPath("/bbs")), std::vector<std::string>{"TORDLC.DAT"});
     fs.clear_faults();
   }
   Add({{"D:\\FILES\\", "FOO.ZIP"}});
   ASSERT_TRUE(Run());
-  EXPECT_EQ(fs.data("/d/FILES/FILES.BBS"), "FOO.ZIP      [  1] x\r\n");
-  EXPECT_EQ(status("/d/FILES/FILES.BBS"), "1000:1001 " + std::to_string(0640));
-  EXPECT_EQ(status("/bbs/TORDLC.DAT"), "1000:1000 " + std::to_string(0600));
+  EXPECT_EQ(fs.data(HostPath("/d/FILES/FILES.BBS")), "FOO.ZIP      [  1] x\r\n");
+  EXPECT_EQ(status(HostPath("/d/FILES/FILES.BBS")), "1000:1001 " + std::to_string(0640));
+  EXPECT_EQ(status(HostPath("/bbs/TORDLC.DAT")), "1000:1000 " + std::to_string(0600));
 }
 
 TEST_F(ListsFixture, AListingThatFailsNeverMakesASecondList) {
@@ -227,38 +231,39 @@ TEST_F(ListsFixture, AListingThatFailsNeverMakesASecondList) {
   for (int n = 1; n <= 10; ++n) {
     SCOPED_TRACE("listing " + std::to_string(n) + " fails");
     MemFileSystem disk;
-    disk.add_dir("/bbs");
-    disk.set_current_dir("/bbs");
-    disk.add_file("/d/FILES/Files.Bbs", "FOO.ZIP x\r\n");
+    disk.add_dir(HostPath("/bbs"));
+    disk.set_current_dir(HostPath("/bbs"));
+    disk.add_file(HostPath("/d/FILES/Files.Bbs"), "FOO.ZIP x\r\n");
     host::set_filesystem(&disk);
     disk.fail_nth(MemFileSystem::Op::kList, n);
     Add({{"D:\\FILES\\", "FOO.ZIP"}});
     std::string failed;
     const bool done = Run(&failed);
     io::io_result();
-    EXPECT_EQ(disk.names("/d/FILES"), std::vector<std::string>{"Files.Bbs"});
-    EXPECT_EQ(disk.data("/d/FILES/Files.Bbs"), done ? "FOO.ZIP      [  1] x\r\n" : "FOO.ZIP x\r\n");
+    EXPECT_EQ(disk.names(HostPath("/d/FILES")), std::vector<std::string>{"Files.Bbs"});
+    EXPECT_EQ(disk.data(HostPath("/d/FILES/Files.Bbs")),
+              done ? "FOO.ZIP      [  1] x\r\n" : "FOO.ZIP x\r\n");
     EXPECT_TRUE(done || !failed.empty());
     host::set_filesystem(&fs);
   }
 }
 
 TEST_F(ListsFixture, ForeignFilesUnderTheWorkingNamesAreLeftAlone) {
-  fs.add_file("/d/FILES/FILES.BBS", "FOO.ZIP x\r\n");
-  fs.add_file("/d/FILES/FILES.DLC", "someone else's");
-  fs.add_file("/d/FILES/FILES.DLC.1", "someone else's too");
-  fs.add_file("/bbs/TORDLC.NEW", "not the notepad");
-  fs.add_file("/bbs/TORDLC.NHT", "not the hint file");
+  fs.add_file(HostPath("/d/FILES/FILES.BBS"), "FOO.ZIP x\r\n");
+  fs.add_file(HostPath("/d/FILES/FILES.DLC"), "someone else's");
+  fs.add_file(HostPath("/d/FILES/FILES.DLC.1"), "someone else's too");
+  fs.add_file(HostPath("/bbs/TORDLC.NEW"), "not the notepad");
+  fs.add_file(HostPath("/bbs/TORDLC.NHT"), "not the hint file");
   Add({{"D:\\FILES\\", "FOO.ZIP"}});
   ASSERT_TRUE(Run());
-  EXPECT_EQ(fs.data("/d/FILES/FILES.BBS"), "FOO.ZIP      [  1] x\r\n");
-  EXPECT_EQ(fs.data("/d/FILES/FILES.DLC"), "someone else's");
-  EXPECT_EQ(fs.data("/d/FILES/FILES.DLC.1"), "someone else's too");
-  EXPECT_EQ(fs.data("/bbs/TORDLC.NEW"), "not the notepad");
-  EXPECT_EQ(fs.data("/bbs/TORDLC.NHT"), "not the hint file");
-  EXPECT_EQ(fs.names("/d/FILES"),
+  EXPECT_EQ(fs.data(HostPath("/d/FILES/FILES.BBS")), "FOO.ZIP      [  1] x\r\n");
+  EXPECT_EQ(fs.data(HostPath("/d/FILES/FILES.DLC")), "someone else's");
+  EXPECT_EQ(fs.data(HostPath("/d/FILES/FILES.DLC.1")), "someone else's too");
+  EXPECT_EQ(fs.data(HostPath("/bbs/TORDLC.NEW")), "not the notepad");
+  EXPECT_EQ(fs.data(HostPath("/bbs/TORDLC.NHT")), "not the hint file");
+  EXPECT_EQ(fs.names(HostPath("/d/FILES")),
             (std::vector<std::string>{"FILES.BBS", "FILES.DLC", "FILES.DLC.1"}));
-  EXPECT_EQ(fs.names("/bbs"),
+  EXPECT_EQ(fs.names(HostPath("/bbs")),
             (std::vector<std::string>{"TORDLC.DAT", "TORDLC.HNT", "TORDLC.NEW", "TORDLC.NHT"}));
 }
 
@@ -269,23 +274,27 @@ TEST_F(ListsFixture, NoDownloadsSaysSoAndOpensNoList) {
   ASSERT_TRUE(Run());
   EXPECT_EQ(term.output, "No new downloads found\n\n");
   EXPECT_EQ(fs.count(MemFileSystem::Op::kOpen), 0);
-  EXPECT_TRUE(fs.exists("/bbs/TORDLC.DAT")) << "the notepad is still saved";
+  EXPECT_TRUE(fs.exists(HostPath("/bbs/TORDLC.DAT"))) << "the notepad is still saved";
   // The notepad and the hint file are replaced together, and their directory
   // is flushed after the renames, so that a power failure cannot bring the old
   // ones back.
   const std::vector<std::string>& log = fs.log();
   const auto renamed =
-      std::find(log.begin(), log.end(), "rename /bbs/TORDLC.NEW -> /bbs/TORDLC.DAT");
+      std::find(log.begin(), log.end(),
+                "rename " + HostPath("/bbs/TORDLC.NEW") + " -> " + HostPath("/bbs/TORDLC.DAT"));
   ASSERT_NE(renamed, log.end());
-  EXPECT_NE(std::find(log.begin(), renamed, "rename /bbs/TORDLC.NHT -> /bbs/TORDLC.HNT"), renamed);
-  EXPECT_NE(std::find(renamed, log.end(), "sync-fs /bbs/TORDLC.HNT"), log.end());
+  EXPECT_NE(
+      std::find(log.begin(), renamed,
+                "rename " + HostPath("/bbs/TORDLC.NHT") + " -> " + HostPath("/bbs/TORDLC.HNT")),
+      renamed);
+  EXPECT_NE(std::find(renamed, log.end(), "sync-fs " + HostPath("/bbs/TORDLC.HNT")), log.end());
 }
 
 // A name that found no line in its list, or whose directory has no list, is
 // shown in dark grey; a name that did (in any case) in magenta.
 TEST_F(ListsFixture, ReportShowsEachDirectoryInOrderWithItsTally) {
-  fs.add_file("/d/A/FILES.BBS", "X.ZIP x\r\nC.ZIP c\r\n");
-  fs.add_file("/d/B/FILES.BBS", "x.zip x\r\n");
+  fs.add_file(HostPath("/d/A/FILES.BBS"), "X.ZIP x\r\nC.ZIP c\r\n");
+  fs.add_file(HostPath("/d/B/FILES.BBS"), "x.zip x\r\n");
   Add({{"D:\\B\\", "X.ZIP"},
        {"D:\\A\\", "X.ZIP"},
        {"D:\\A\\", "B.ZIP"},
@@ -315,20 +324,21 @@ TEST_F(ListsFixture, EveryFileOfABigDirectoryIsCountedAndReported) {
                 "] file\r\n";
     downloads.push_back({"D:\\FILES\\", name, i + 1});
   }
-  fs.add_file("/d/FILES/FILES.BBS", list);
+  fs.add_file(HostPath("/d/FILES/FILES.BBS"), list);
   Add(downloads);
   ASSERT_TRUE(Run());
-  EXPECT_EQ(fs.data("/d/FILES/FILES.BBS"), expected);
+  EXPECT_EQ(fs.data(HostPath("/d/FILES/FILES.BBS")), expected);
   EXPECT_NE(term.output.find("  F149.ZIP      150 "), std::string::npos);
 }
 
 TEST_F(ListsFixture, TwoSpellingsOfOneDirectoryAreCountedTogether) {
-  fs.add_dir("/d/BBS");
-  fs.set_current_dir("/d/BBS");
-  fs.add_file("/d/FILES/FILES.BBS", "FOO.ZIP x\r\nBAR.ZIP y\r\n");
+  fs.add_dir(HostPath("/d/BBS"));
+  fs.set_current_dir(HostPath("/d/BBS"));
+  fs.add_file(HostPath("/d/FILES/FILES.BBS"), "FOO.ZIP x\r\nBAR.ZIP y\r\n");
   Add({{"D:\\FILES\\", "FOO.ZIP"}, {"\\FILES\\", "FOO.ZIP", 2}, {"\\FILES\\", "BAR.ZIP"}});
   ASSERT_TRUE(Run());
-  EXPECT_EQ(fs.data("/d/FILES/FILES.BBS"), "FOO.ZIP      [  3] x\r\nBAR.ZIP      [  1] y\r\n");
+  EXPECT_EQ(fs.data(HostPath("/d/FILES/FILES.BBS")),
+            "FOO.ZIP      [  3] x\r\nBAR.ZIP      [  1] y\r\n");
   EXPECT_EQ(term.output,
             "Processing FILES.BBS in: D:\\FILES\\\n"
             "  FOO.ZIP         3   BAR.ZIP         1 \n\n");
@@ -357,26 +367,25 @@ TEST_F(ListsFixture, OneListUnderTwoNamesIsCountedTogetherOrTheRunFails) {
   // the list's identity tells the two directories to be one.
   for (bool status_fails : {false, true}) {
     SCOPED_TRACE(status_fails ? "identity unknown" : "identity known");
-    StatusFailsAt disk("/d/ALIAS/FILES.BBS");
-    disk.add_dir("/bbs");
-    disk.set_current_dir("/bbs");
-    disk.add_dir("/d/ALIAS");
-    disk.add_file("/d/FILES/FILES.BBS", "FOO.ZIP x\r\n");
-    disk.add_link("/d/FILES/FILES.BBS", "/d/ALIAS/FILES.BBS");
+    StatusFailsAt disk(HostPath("/d/ALIAS/FILES.BBS"));
+    disk.add_dir(HostPath("/bbs"));
+    disk.set_current_dir(HostPath("/bbs"));
+    disk.add_dir(HostPath("/d/ALIAS"));
+    disk.add_file(HostPath("/d/FILES/FILES.BBS"), "FOO.ZIP x\r\n");
+    disk.add_link(HostPath("/d/FILES/FILES.BBS"), HostPath("/d/ALIAS/FILES.BBS"));
     host::set_filesystem(&disk);
     disk.failing = status_fails;
     term.output.clear();
     Add({{"D:\\FILES\\", "FOO.ZIP"}, {"D:\\ALIAS\\", "FOO.ZIP", 2}});
     std::string failed;
     RunUpdate update;
-    const bool done =
-        PrepareFileLists(update, &failed) && CommitUpdates(update, Notepad, &failed);
+    const bool done = PrepareFileLists(update, &failed) && CommitUpdates(update, Notepad, &failed);
     io::io_result();
     if (status_fails) {
       EXPECT_FALSE(done);
       EXPECT_EQ(failed, "D:\\ALIAS\\FILES.BBS");
-      EXPECT_EQ(disk.data("/d/FILES/FILES.BBS"), "FOO.ZIP x\r\n");
-      EXPECT_EQ(disk.names("/d/FILES"), std::vector<std::string>{"FILES.BBS"});
+      EXPECT_EQ(disk.data(HostPath("/d/FILES/FILES.BBS")), "FOO.ZIP x\r\n");
+      EXPECT_EQ(disk.names(HostPath("/d/FILES")), std::vector<std::string>{"FILES.BBS"});
       EXPECT_EQ(term.output.find("Processing"), std::string::npos);
     } else {
       // One rewrite with every download (the replacement ends the second name).
@@ -385,7 +394,8 @@ TEST_F(ListsFixture, OneListUnderTwoNamesIsCountedTogetherOrTheRunFails) {
       EXPECT_EQ(term.output.find("Processing", first + 1), std::string::npos);
       EXPECT_NE(term.output.find("  FOO.ZIP         3 \n"), std::string::npos) << term.output;
     }
-    EXPECT_EQ(disk.names("/bbs"), std::vector<std::string>(status_fails ? 0 : 1, "TORDLC.DAT"));
+    EXPECT_EQ(disk.names(HostPath("/bbs")),
+              std::vector<std::string>(status_fails ? 0 : 1, "TORDLC.DAT"));
     host::set_filesystem(&fs);
   }
 }

@@ -8,12 +8,14 @@
 
 namespace {
 
+using testing_support::HostPath;
+
 // The fake host: the current directory /bbs, C: at /c and D: at /d. Links
 // are tried by the whole-program runs on the real host.
 class JournalCheck : public testing_support::HostFixture {};
 
 TEST_F(JournalCheck, OnlyTheProgramsOwnWorkingNamesBesideItsFiles) {
-  fs.add_dir("/etc");
+  fs.add_dir(HostPath("/etc"));
   struct Case {
     const char* target;
     const char* temp;
@@ -64,32 +66,34 @@ TEST_F(JournalCheck, OnlyTheProgramsOwnWorkingNamesBesideItsFiles) {
       {"/d/FILES.BBS", "", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(OwnNewFile(NamedFile{c.target, c.temp}), c.own) << c.target << " < " << c.temp;
+    EXPECT_EQ(OwnNewFile(NamedFile{HostPath(c.target), HostPath(c.temp)}), c.own)
+        << c.target << " < " << c.temp;
   }
-  const std::string nul("/d/A\0/FILES.BBS", 15);
-  EXPECT_FALSE(OwnNewFile(NamedFile{nul, "/d/A\0/FILES.DLC"}));
+  const std::string nul = HostPath(std::string_view("/d/A\0/FILES.BBS", 15));
+  EXPECT_FALSE(OwnNewFile(NamedFile{nul, HostPath(std::string_view("/d/A\0/FILES.DLC", 15))}));
 }
 
 TEST_F(JournalCheck, WithoutADriveOnlyTheCurrentDirectoryHolds) {
   host::set_drive_table(host::DriveTable{});
-  EXPECT_TRUE(OwnNewFile(NamedFile{"/bbs/A/FILES.BBS", "/bbs/A/FILES.DLC"}));
-  EXPECT_FALSE(OwnNewFile(NamedFile{"/d/A/FILES.BBS", "/d/A/FILES.DLC"}));
+  EXPECT_TRUE(OwnNewFile(NamedFile{HostPath("/bbs/A/FILES.BBS"), HostPath("/bbs/A/FILES.DLC")}));
+  EXPECT_FALSE(OwnNewFile(NamedFile{HostPath("/d/A/FILES.BBS"), HostPath("/d/A/FILES.DLC")}));
 }
 
 TEST_F(JournalCheck, ADirectoryThatCannotBeLookedAtIsNotTaken) {
-  const NamedFile own{"/d/A/FILES.BBS", "/d/A/FILES.DLC"};
+  const NamedFile own{HostPath("/d/A/FILES.BBS"), HostPath("/d/A/FILES.DLC")};
   for (const auto op :
        {host::MemFileSystem::Op::kCanonical, host::MemFileSystem::Op::kCurrentDir}) {
     fs.fail_always(op);
     EXPECT_FALSE(OwnNewFile(own));
     std::string path;
-    EXPECT_EQ(JournalPath("/d/A/FILES.BBS", &path), op != host::MemFileSystem::Op::kCanonical);
+    EXPECT_EQ(JournalPath(HostPath("/d/A/FILES.BBS"), &path),
+              op != host::MemFileSystem::Op::kCanonical);
     fs.clear_faults();
   }
   EXPECT_TRUE(OwnNewFile(own));  // a directory that is not there holds nothing to act on
   std::string path;
-  ASSERT_TRUE(JournalPath("/d/A/FILES.BBS", &path));
-  EXPECT_EQ(path, "/d/A/FILES.BBS");
+  ASSERT_TRUE(JournalPath(HostPath("/d/A/FILES.BBS"), &path));
+  EXPECT_EQ(path, HostPath("/d/A/FILES.BBS"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 namespace {
 
+using testing_support::HostPath;
 using testing_support::LogLine;
 using testing_support::ReferenceLines;
 
@@ -29,10 +30,10 @@ TEST_F(LogFileReader, ReadLogLineGivesTheBlockReadersLines) {
       {"254 and CR LF", std::string(254, 'y') + "\r\nz"},
   };
   for (const Case& c : cases) {
-    fs.add_file("/c/LOGS/TORVEL.LOG", c.data);
+    fs.add_file(HostPath("/c/LOGS/TORVEL.LOG"), c.data);
     EXPECT_EQ(ReadAll(1 << 20), ReferenceLines(c.data)) << c.what;
   }
-  fs.add_file("/c/LOGS/TORVEL.LOG", std::string(300, 'x') + "\r\nshort\r\n");
+  fs.add_file(HostPath("/c/LOGS/TORVEL.LOG"), std::string(300, 'x') + "\r\nshort\r\n");
   EXPECT_EQ(ReadAll(1 << 20),
             (std::vector<std::string>{std::string(255, 'x'), std::string(44, 'x'), "short"}));
 }
@@ -47,7 +48,7 @@ TEST_F(LogFileReader, ReadLogLineMatchesTheBlockReaderAcrossBufferRefills) {
       const int r = std::uniform_int_distribution<int>(0, spread * 4)(rng);
       b = r < 8 ? bytes[r] : bytes[2 + r % 6];
     }
-    fs.add_file("/c/LOGS/TORVEL.LOG", data);
+    fs.add_file(HostPath("/c/LOGS/TORVEL.LOG"), data);
     for (size_t buffer : {size_t{255}, size_t{256}, size_t{700}, size_t{1} << 20}) {
       ASSERT_EQ(ReadAll(buffer), ReferenceLines(data)) << "round " << round << " buffer " << buffer;
     }

@@ -11,6 +11,7 @@
 
 namespace {
 
+using testing_support::HostPath;
 using testing_support::LogLine;
 using testing_support::ReferenceLines;
 
@@ -18,7 +19,7 @@ class LogScanner : public testing_support::LogScanFixture {};
 
 TEST_F(LogScanner, ScanTakesNewLinesAndStoresTheLastDatedStamp) {
   Notepad.ResumeStamps[0] = Stamp(3, 5, 12, 0, 0);
-  fs.add_file("/c/LOGS/TORVEL.LOG",
+  fs.add_file(HostPath("/c/LOGS/TORVEL.LOG"),
               LogLine('=', "05 Mar 11:00:00", "OPUS", "DL-Z D:\\FILES\\OLD.ZIP") +
                   LogLine('=', "05 Mar 12:00:00", "OPUS", "DL-Z D:\\FILES\\SAME.ZIP") +
                   "undated line\r\n" +
@@ -41,7 +42,7 @@ TEST_F(LogScanner, ProgressShowsOldAndNewLineCounts) {
   Notepad.ResumeStamps[0] = Stamp(3, 5, 12, 0, 0);
   // Undated lines between lines 16, 32 and 48: the console is asked every 16th line.
   const std::string undated(15 * 3, '\n');
-  fs.add_file("/c/LOGS/TORVEL.LOG",
+  fs.add_file(HostPath("/c/LOGS/TORVEL.LOG"),
               undated.substr(0, 15) + LogLine('=', "05 Mar 11:00:00", "OPUS", "x") +
                   undated.substr(0, 15) + LogLine('=', "05 Mar 13:00:00", "OPUS", "y") +
                   undated.substr(0, 15) + LogLine('=', "05 Mar 10:00:00", "OPUS", "z"));
@@ -63,7 +64,7 @@ TEST_F(LogScanner, FirstScanAndLogsWithoutDatedLines) {
   for (const Case& c : cases) {
     term.output.clear();
     Notepad.ResumeStamps[0] = 0;
-    fs.add_file("/c/LOGS/TORVEL.LOG", c.data);
+    fs.add_file(HostPath("/c/LOGS/TORVEL.LOG"), c.data);
     ScanLog(1);
     EXPECT_EQ(term.output, c.output);
     EXPECT_EQ(Notepad.ResumeStamps[0], 0u);
@@ -82,7 +83,8 @@ TEST_F(LogScanner, MissingLogKeepsTheResumeStamp) {
 // A log that is there but cannot be opened is no missing log: the run is
 // told it failed, and the next one counts the log from the same stamp.
 TEST_F(LogScanner, LogThatCannotBeOpenedIsAFailureAndKeepsTheResumeStamp) {
-  fs.add_file("/c/LOGS/TORVEL.LOG", LogLine('+', "20 Jan 10:02:40", "TORVEL", "Sent-Z X.ZIP"));
+  fs.add_file(HostPath("/c/LOGS/TORVEL.LOG"),
+              LogLine('+', "20 Jan 10:02:40", "TORVEL", "Sent-Z X.ZIP"));
   fs.fail_nth(host::MemFileSystem::Op::kOpen, 1, host::Err::kIo);
   Notepad.ResumeStamps[0] = 12345;
   ScanLog(1);
@@ -96,7 +98,7 @@ TEST_F(LogScanner, LogThatCannotBeOpenedIsAFailureAndKeepsTheResumeStamp) {
 TEST_F(LogScanner, LastYearsMonthIsThisYearsAndStampsPast2038Compare) {
   clock.time = host::DateTime{2040, 6, 20, 12, 0, 0};
   Notepad.ResumeStamps[0] = DateTimeToEpoch(2040, 6, 1, 0, 0, 0);  // beyond the signed range
-  fs.add_file("/c/LOGS/TORVEL.LOG",
+  fs.add_file(HostPath("/c/LOGS/TORVEL.LOG"),
               LogLine('=', "31 May 23:59:59", "OPUS", "DL-Z C:\\A\\OLD.ZIP") +
                   LogLine('=', "20 Jun 09:00:00", "OPUS", "DL-Z C:\\A\\NEW.ZIP") +
                   LogLine('=', "21 Jun 09:00:00", "OPUS", "DL-Z C:\\A\\JUNE.ZIP"));  // 2040 too
@@ -116,7 +118,7 @@ TEST_F(LogScanner, MemoryShortageEndsTheScanAfterThatLine) {
   }
   log += LogLine('=', "01 Mar 11:00:00", "OPUS", "DL-Z C:\\A\\2.ZIP") +
          LogLine('=', "01 Mar 12:00:00", "OPUS", "DL-Z C:\\A\\3.ZIP");
-  fs.add_file("/c/LOGS/TORVEL.LOG", log);
+  fs.add_file(HostPath("/c/LOGS/TORVEL.LOG"), log);
   for (int threads : {0, 3}) {
     SCOPED_TRACE(threads);
     TuneLogScan(threads, threads ? 1024 : 0, 100, 0);
@@ -146,7 +148,7 @@ std::string LogOfDownloads() {
 
 TEST_F(LogScanner, ReadErrorEndsTheScanAtTheLastWholeLineAndTheNextRunCountsTheRest) {
   const std::string log = LogOfDownloads();
-  fs.add_file("/c/LOGS/TORVEL.LOG", log);
+  fs.add_file(HostPath("/c/LOGS/TORVEL.LOG"), log);
   const auto clean = [&](EpochSeconds resume) {
     ClearDownloads();
     Notepad.ResumeStamps[0] = resume;
@@ -168,7 +170,7 @@ TEST_F(LogScanner, ReadErrorEndsTheScanAtTheLastWholeLineAndTheNextRunCountsTheR
         // The lines read whole in front of the bad spot, as the block reader
         // reads them.
         const std::string whole = log.substr(0, log.rfind('\n', bad == 0 ? 0 : bad - 1) + 1);
-        fs.add_file("/c/LOGS/SHORT.LOG", bad == 0 ? "" : whole);
+        fs.add_file(HostPath("/c/LOGS/SHORT.LOG"), bad == 0 ? "" : whole);
         LogSlots[1] = "C:\\LOGS\\SHORT.LOG";
         ClearDownloads();
         Notepad.ResumeStamps[1] = resume;
@@ -205,7 +207,7 @@ TEST_F(LogScanner, ReadErrorEndsTheScanAtTheLastWholeLineAndTheNextRunCountsTheR
 
 TEST_F(LogScanner, FailedSizeQueryIsAReadFailureNotAnEmptyLog) {
   const std::string log = LogOfDownloads();
-  fs.add_file("/c/LOGS/TORVEL.LOG", log);
+  fs.add_file(HostPath("/c/LOGS/TORVEL.LOG"), log);
   const EpochSeconds resume = Stamp(3, 1, 12, 0, 0);
   // Read by one thread (the workers' scan looks at the size and leaves the
   // small log to it), or by workers. The queries before any line is read

@@ -12,6 +12,7 @@
 namespace {
 
 using Op = host::MemFileSystem::Op;
+using testing_support::HostPath;
 
 std::string Le32(uint32_t v) {
   return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
@@ -81,9 +82,9 @@ TEST_F(NotepadFile, LoadTakesWhatTheFileHolds) {
   for (const Case& c : cases) {
     host::Err err;
     if (c.exists) {
-      fs.add_file("/bbs/TORDLC.DAT", c.data, c.read_only);
+      fs.add_file(HostPath("/bbs/TORDLC.DAT"), c.data, c.read_only);
     } else {
-      fs.remove("/bbs/TORDLC.DAT", &err);
+      fs.remove(HostPath("/bbs/TORDLC.DAT"), &err);
     }
     notepad.ResumeStamps[0] = 77;
     term.output.clear();
@@ -100,7 +101,7 @@ TEST_F(NotepadFile, LoadTakesWhatTheFileHolds) {
 // code 1).
 TEST_F(NotepadFile, NotepadThatFailsToOpenOrReadStopsTheRun) {
   using Op = host::MemFileSystem::Op;
-  fs.add_file("/bbs/TORDLC.DAT", NotepadBytes(825638400, 1000));
+  fs.add_file(HostPath("/bbs/TORDLC.DAT"), NotepadBytes(825638400, 1000));
   for (const Op op : {Op::kOpen, Op::kRead}) {
     fs.clear_faults();
     fs.fail_nth(op, 1, host::Err::kIo);
@@ -114,7 +115,7 @@ TEST_F(NotepadFile, NotepadThatFailsToOpenOrReadStopsTheRun) {
 // check the lines it shows).
 TEST_F(NotepadFile, ARunThatCannotLockTheBbsEnds) {
   host::Err err = host::Err::kOk;
-  const int other = fs.lock("/bbs", 0, &err);
+  const int other = fs.lock(HostPath("/bbs"), 0, &err);
   ASSERT_GE(other, 0);
   dos::Lock held;
   EXPECT_FALSE(LockBbs(held));
@@ -122,11 +123,11 @@ TEST_F(NotepadFile, ARunThatCannotLockTheBbsEnds) {
   fs.fail_nth(Op::kLock, 1, host::Err::kIo);
   dos::Lock failed;
   EXPECT_FALSE(LockBbs(failed));
-  EXPECT_FALSE(fs.locked("/bbs"));
+  EXPECT_FALSE(fs.locked(HostPath("/bbs")));
   fs.clear_faults();
   dos::Lock taken;
   EXPECT_TRUE(LockBbs(taken));
-  EXPECT_TRUE(fs.locked("/bbs"));
+  EXPECT_TRUE(fs.locked(HostPath("/bbs")));
   dos::release_lock(taken);
 }
 
@@ -137,7 +138,7 @@ TEST_F(NotepadFile, PendingErrorsAreReportedBeforeLoadAndSave) {
   EXPECT_TRUE(Save());
   EXPECT_EQ(term.output,
             "I/O Error before reading notepadfile\nI/O Error before writing notepadfile\n");
-  EXPECT_EQ(fs.data("/bbs/TORDLC.DAT").size(), kNotepadSize);  // saved all the same
+  EXPECT_EQ(fs.data(HostPath("/bbs/TORDLC.DAT")).size(), kNotepadSize);  // saved all the same
 }
 
 TEST_F(NotepadFile, ShowLastRunStampsThisRun) {
@@ -152,21 +153,21 @@ TEST_F(NotepadFile, ShowLastRunStampsThisRun) {
 }
 
 TEST_F(NotepadFile, SaveReplacesTheNotepadWhole) {
-  fs.add_file("/bbs/TORDLC.DAT", NotepadBytes(5, 6) + "more than one record");
+  fs.add_file(HostPath("/bbs/TORDLC.DAT"), NotepadBytes(5, 6) + "more than one record");
   ASSERT_TRUE(LoadNotepad(notepad));
   notepad.ResumeStamps[2] = 0x80000000;
   EXPECT_TRUE(Save());
   std::string expected = NotepadBytes(5, 6);
   expected.replace(252, 4, Le32(0x80000000));
-  EXPECT_EQ(fs.data("/bbs/TORDLC.DAT"), expected);
-  EXPECT_EQ(fs.names("/bbs"), std::vector<std::string>{"TORDLC.DAT"});
+  EXPECT_EQ(fs.data(HostPath("/bbs/TORDLC.DAT")), expected);
+  EXPECT_EQ(fs.names(HostPath("/bbs")), std::vector<std::string>{"TORDLC.DAT"});
   EXPECT_EQ(term.output, "");
 }
 
 TEST_F(NotepadFile, FailedSaveKeepsThePreviousNotepad) {
   const std::string old = NotepadBytes(5, 6);
   for (Op op : {Op::kCreate, Op::kWrite, Op::kSync, Op::kRename}) {
-    fs.add_file("/bbs/TORDLC.DAT", old);
+    fs.add_file(HostPath("/bbs/TORDLC.DAT"), old);
     fs.clear_faults();
     fs.fail_nth(op, 1);
     notepad.LastRunStamp = 99;
@@ -174,8 +175,9 @@ TEST_F(NotepadFile, FailedSaveKeepsThePreviousNotepad) {
     EXPECT_FALSE(Save());
     EXPECT_NE(io::io_result(), 0);
     EXPECT_EQ(term.output, "");
-    EXPECT_EQ(fs.data("/bbs/TORDLC.DAT"), old);
-    EXPECT_EQ(fs.names("/bbs"), std::vector<std::string>{"TORDLC.DAT"});  // no new file left
+    EXPECT_EQ(fs.data(HostPath("/bbs/TORDLC.DAT")), old);
+    EXPECT_EQ(fs.names(HostPath("/bbs")),
+              std::vector<std::string>{"TORDLC.DAT"});  // no new file left
   }
 }
 

@@ -15,6 +15,7 @@
 
 namespace {
 
+using testing_support::HostPath;
 using testing_support::LogLine;
 using testing_support::ReferenceLines;
 
@@ -119,7 +120,7 @@ TEST_F(ParallelScan, ScanMatchesTheBlockReaderLineByLine) {
     want_list = Downloads();
 
     ClearDownloads();
-    fs.add_file("/c/LOGS/TORVEL.LOG", data);
+    fs.add_file(HostPath("/c/LOGS/TORVEL.LOG"), data);
     Notepad.ResumeStamps[0] = resume;
     term.output.clear();
     ScanLog(1);
@@ -140,7 +141,7 @@ class GrowingLogFs : public host::MemFileSystem {
     if (!grown && got > 0) {
       grown = true;
       host::Err e;
-      const int h = open("/c/LOGS/TORVEL.LOG", true, &e);
+      const int h = open(HostPath("/c/LOGS/TORVEL.LOG"), true, &e);
       write_at(h, size(h, &e), appended.data(), appended.size(), &e);
       close(h, &e);
     }
@@ -156,12 +157,12 @@ TEST_F(ParallelScan, LinesAppendedDuringTheScanAreRead) {
     SCOPED_TRACE(threads);
     TuneLogScan(threads, threads ? 1024 : 0, 64, 0);
     GrowingLogFs growing;
-    growing.add_dir("/bbs");
-    growing.set_current_dir("/bbs");
+    growing.add_dir(HostPath("/bbs"));
+    growing.set_current_dir(HostPath("/bbs"));
     std::string log;
     for (int i = 0; i < 40; ++i)
       log += LogLine('=', "01 Mar 10:00:00", "OPUS", "DL-Z C:\\A\\1.ZIP");
-    growing.add_file("/c/LOGS/TORVEL.LOG", log);
+    growing.add_file(HostPath("/c/LOGS/TORVEL.LOG"), log);
     growing.appended = LogLine('=', "01 Mar 11:00:00", "OPUS", "DL-Z C:\\A\\LATE.ZIP");
     host::set_filesystem(&growing);
     ClearDownloads();
@@ -195,7 +196,7 @@ TEST_F(ParallelScan, FailureWhileTheWorkersRunReachesTheCaller) {
   for (int i = 0; i < 400; ++i) {
     log += LogLine('=', "01 Mar 10:00:00", "OPUS", "DL-Z C:\\A\\" + std::to_string(i) + ".ZIP");
   }
-  fs.add_file("/c/LOGS/TORVEL.LOG", log);
+  fs.add_file(HostPath("/c/LOGS/TORVEL.LOG"), log);
   TuneLogScan(3, 1024, 100, 0);
   FailingTerminal failing;
   host::set_terminal(&failing);

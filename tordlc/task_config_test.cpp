@@ -9,6 +9,8 @@
 
 namespace {
 
+using testing_support::HostPath;
+
 ConfigRecord Config(const std::string& log, uint8_t version = kConfigVersion) {
   ConfigRecord c;
   c.ConfigVersion = version;
@@ -66,7 +68,7 @@ TEST(ConfigFileName, TaskNumberAsTyped) {
 class TaskConfigFiles : public testing_support::HostFixture {
  protected:
   void AddConfig(const std::string& name, const ConfigRecord& c, bool read_only = false) {
-    fs.add_file("/bbs/" + name, EncodeConfigRecord(c), read_only);
+    fs.add_file(HostPath("/bbs/" + name), EncodeConfigRecord(c), read_only);
   }
   static std::vector<std::string> Slots(const TaskConfigs& configs) {
     return std::vector<std::string>(configs.LogSlots.begin(),
@@ -82,7 +84,8 @@ TEST_F(TaskConfigFiles, RefusedFilesAreReportedAndSkipped) {
   AddConfig("TORVEL05.CFG", Config("C:\\FIVE.LOG", 3));
   AddConfig("TORVEL01.CFG", first);
   AddConfig("TORVEL02.CFG", Config("C:\\RO.LOG"), /*read_only=*/true);
-  fs.add_file("/bbs/TORVEL03.CFG", EncodeConfigRecord(Config("C:\\SHORT.LOG")).substr(0, 9030));
+  fs.add_file(HostPath("/bbs/TORVEL03.CFG"),
+              EncodeConfigRecord(Config("C:\\SHORT.LOG")).substr(0, 9030));
   ConfigRecord later = Config("C:\\LOGS\\FOUR.LOG");
   later.CounterWidth = 9;
   AddConfig("torvel04.cfg", later);  // found without regard to case

@@ -24,25 +24,26 @@ namespace {
 
 using host::MemFileSystem;
 using testing_support::Download;
+using testing_support::HostPath;
 using testing_support::ListsFixture;
 
 const std::map<std::string, std::string> kListsBefore = {
-    {"/c/C/FILES.BBS", "C1.ZIP y\r\n; end\r\n"},
-    {"/d/A/FILES.BBS", "A1.ZIP one\r\nA2.ZIP  [  7] two\r\n"},
-    {"/d/B/FILES.BBS", "B1.ZIP x\r\n"},
+    {HostPath("/c/C/FILES.BBS"), "C1.ZIP y\r\n; end\r\n"},
+    {HostPath("/d/A/FILES.BBS"), "A1.ZIP one\r\nA2.ZIP  [  7] two\r\n"},
+    {HostPath("/d/B/FILES.BBS"), "B1.ZIP x\r\n"},
 };
 const std::map<std::string, std::string> kListsAfter = {
-    {"/c/C/FILES.BBS", "C1.ZIP       [  3] y\r\n; end\r\n"},
-    {"/d/A/FILES.BBS", "A1.ZIP       [  2] one\r\nA2.ZIP       [  8] two\r\n"},
-    {"/d/B/FILES.BBS", "B1.ZIP       [  1] x\r\n"},
+    {HostPath("/c/C/FILES.BBS"), "C1.ZIP       [  3] y\r\n; end\r\n"},
+    {HostPath("/d/A/FILES.BBS"), "A1.ZIP       [  2] one\r\nA2.ZIP       [  8] two\r\n"},
+    {HostPath("/d/B/FILES.BBS"), "B1.ZIP       [  1] x\r\n"},
 };
 const std::vector<Download> kRunDownloads = {{"D:\\A\\", "A1.ZIP", 2},
                                              {"D:\\B\\", "B1.ZIP"},
                                              {"D:\\A\\", "A2.ZIP"},
                                              {"C:\\C\\", "C1.ZIP", 3}};
-constexpr char kNotepadPath[] = "/bbs/TORDLC.DAT";
-constexpr char kJournalPath[] = "/bbs/TORDLC.JNL";
-constexpr char kHintsPath[] = "/bbs/TORDLC.HNT";
+const std::string kNotepadPath = HostPath("/bbs/TORDLC.DAT");
+const std::string kJournalPath = HostPath("/bbs/TORDLC.JNL");
+const std::string kHintsPath = HostPath("/bbs/TORDLC.HNT");
 
 class ExactlyOnceTest : public ListsFixture {
  protected:
@@ -55,8 +56,8 @@ class ExactlyOnceTest : public ListsFixture {
   // workers, the lists are copied by that many threads, through a lock.
   std::unique_ptr<MemFileSystem> FreshDisk(int workers = 0) {
     auto disk = std::make_unique<MemFileSystem>();
-    disk->add_dir("/bbs");
-    disk->set_current_dir("/bbs");
+    disk->add_dir(HostPath("/bbs"));
+    disk->set_current_dir(HostPath("/bbs"));
     for (const auto& [path, data] : kListsBefore) disk->add_file(path, data);
     for (const auto& [path, data] : foreign) disk->add_file(path, data);
     disk->add_file(kNotepadPath, NotepadBytes(111));
@@ -120,9 +121,10 @@ class ExactlyOnceTest : public ListsFixture {
     EXPECT_EQ(Lists(disk), kListsAfter);
     EXPECT_EQ(disk.data(kNotepadPath), NotepadBytes(333));
     EXPECT_EQ(disk.data(kHintsPath), HintsBytes(333));
-    for (const char* dir : {"/c/C", "/d/A", "/d/B", "/bbs"}) {
+    for (const char* d : {"/c/C", "/d/A", "/d/B", "/bbs"}) {
+      const std::string dir = HostPath(d);
       for (const std::string& name : disk.names(dir)) {
-        const std::string path = std::string(dir) + "/" + name;
+        const std::string path = host::join_path(dir, name);
         if (name == "FILES.BBS" || path == kNotepadPath || path == kHintsPath) continue;
         EXPECT_EQ(disk.data(path), foreign.count(path) ? foreign.at(path) : "?")
             << "left behind: " << path;
@@ -242,7 +244,8 @@ class KilledAfter : public testing_support::LockedFileSystem {
 
 TEST_F(ExactlyOnceTest, KilledAfterEachChangeThenCleanRerun) {
   // The clean-up of an interrupted run removes its own files, never these.
-  foreign = {{"/d/B/FILES.DLC", "someone else's"}, {"/bbs/TORDLC.NEW", "not the notepad"}};
+  foreign = {{HostPath("/d/B/FILES.DLC"), "someone else's"},
+             {HostPath("/bbs/TORDLC.NEW"), "not the notepad"}};
   int clean_changes = 0;
   {
     auto disk = FreshDisk();
@@ -292,7 +295,7 @@ TEST_F(ExactlyOnceTest, NotepadAndHintFileWithoutListsTakeEffectTogether) {
     EXPECT_TRUE(saved || disk.data(kNotepadPath) == NotepadBytes(111));
     EXPECT_EQ(disk.data(kHintsPath), HintsBytes(saved ? 222 : 111));
     EXPECT_EQ(Lists(disk), kListsBefore);
-    EXPECT_EQ(disk.names("/bbs"), (std::vector<std::string>{"TORDLC.DAT", "TORDLC.HNT"}));
+    EXPECT_EQ(disk.names(HostPath("/bbs")), (std::vector<std::string>{"TORDLC.DAT", "TORDLC.HNT"}));
   };
   std::vector<testing_support::InjectedFault> faults;
   int changes = 0;
@@ -345,7 +348,7 @@ TEST_F(ExactlyOnceTest, MemoryRefusedInACopyLeavesNothingOfTheRun) {
     EXPECT_EQ(Lists(*disk), kListsBefore);
     EXPECT_EQ(disk->open_handles(), 0);
     for (const char* dir : {"/c/C", "/d/A", "/d/B"}) {
-      EXPECT_EQ(disk->names(dir), std::vector<std::string>{"FILES.BBS"}) << dir;
+      EXPECT_EQ(disk->names(HostPath(dir)), std::vector<std::string>{"FILES.BBS"}) << dir;
     }
   }
 }
@@ -422,8 +425,8 @@ class PowerCut : public testing_support::LockedFileSystem {
       }
       const std::string& name = c.kind == kRename ? c.to : c.path;
       for (const auto& [at, dir] : dir_flushes_) {
-        covered = covered || (c.kind != kWrite && name.substr(0, name.rfind('/')) == dir &&
-                              i < at && at <= cut);
+        covered =
+            covered || (c.kind != kWrite && host::parent_dir(name) == dir && i < at && at <= cut);
       }
       if (!covered && keep() % 2 == 0) continue;
       if (c.kind == kCreate) {

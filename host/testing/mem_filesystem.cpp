@@ -3,39 +3,45 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/host_path.h"
+
 namespace host {
 
 MemFileSystem::MemFileSystem() {
-  nodes_["/"].is_dir = true;
+  nodes_[root()].is_dir = true;
+  cwd_ = root();
 }
 
+// The top of the tree: "/" on a POSIX host; on a host with drive letters the
+// place above the drives' roots, which hold everything.
+std::string MemFileSystem::root() {
+  return join_host_path({}, 0);
+}
+
+// The path with "." and ".." resolved and separators made the host's own;
+// ".." never leaves the root or a drive's root.
 std::string MemFileSystem::normal(const std::string& path) {
-  std::string out;
-  size_t i = 0;
-  while (i < path.size()) {
-    while (i < path.size() && path[i] == '/') ++i;
-    const size_t start = i;
-    while (i < path.size() && path[i] != '/') ++i;
-    const std::string part = path.substr(start, i - start);
-    if (part.empty() || part == ".") continue;
+  const size_t fixed = split_host_path(host_root_of(path)).size();
+  std::vector<std::string> out;
+  for (std::string& part : split_host_path(path)) {
+    if (part == ".") continue;
     if (part == "..") {
-      const size_t cut = out.rfind('/');
-      out.erase(cut == std::string::npos ? 0 : cut);
+      if (out.size() > fixed) out.pop_back();
       continue;
     }
-    out += "/" + part;
+    out.push_back(std::move(part));
   }
-  return out.empty() ? "/" : out;
+  return join_host_path(out, out.size());
 }
 
 std::string MemFileSystem::parent(const std::string& path) {
-  const size_t cut = path.rfind('/');
-  return cut == 0 || cut == std::string::npos ? "/" : path.substr(0, cut);
+  const std::vector<std::string> parts = split_host_path(path);
+  return join_host_path(parts, parts.empty() ? 0 : parts.size() - 1);
 }
 
 void MemFileSystem::add_dir(const std::string& path) {
   const std::string p = normal(path);
-  if (p != "/") add_dir(parent(p));
+  if (p != root()) add_dir(parent(p));
   nodes_[p].is_dir = true;
 }
 
@@ -71,11 +77,11 @@ std::string MemFileSystem::data(const std::string& path) const {
 std::vector<std::string> MemFileSystem::names(const std::string& dir) const {
   std::vector<std::string> out;
   const std::string d = normal(dir);
-  const std::string prefix = d == "/" ? "/" : d + "/";
+  const std::string prefix = d == root() ? d : join_path(d, "");
   for (auto it = nodes_.lower_bound(prefix); it != nodes_.end(); ++it) {
     if (it->first.compare(0, prefix.size(), prefix) != 0) break;
     const std::string rest = it->first.substr(prefix.size());
-    if (!rest.empty() && rest.find('/') == std::string::npos) out.push_back(rest);
+    if (!rest.empty() && file_name(rest) == rest) out.push_back(rest);
   }
   return out;
 }
@@ -437,7 +443,7 @@ bool MemFileSystem::list(const std::string& dir, std::vector<DirEntry>* out, Err
   }
   const std::string d = normal(dir);
   for (const std::string& name : names(d)) {
-    const Node& n = nodes_.at(d == "/" ? "/" + name : d + "/" + name);
+    const Node& n = nodes_.at(join_path(d, name));
     // Each entry is looked at by a status call of its own, as on the host.
     Err entry_err = Err::kOk;
     if (injected(Op::kStatus, &entry_err)) {
@@ -460,7 +466,7 @@ bool MemFileSystem::current_dir(std::string* out, Err* err) {
 }
 
 bool MemFileSystem::canonical(const std::string& path, std::string* out, Err* err) {
-  const std::string p = normal(path.empty() || path[0] != '/' ? cwd_ + "/" + path : path);
+  const std::string p = normal(is_absolute_host_path(path) ? path : join_path(cwd_, path));
   if (injected(Op::kCanonical, err)) return false;
   if (!nodes_.count(p)) {
     *err = nodes_.count(parent(p)) ? Err::kNotFound : Err::kPathNotFound;

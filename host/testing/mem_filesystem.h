@@ -119,6 +119,7 @@ class MemFileSystem : public FileSystem {
     Err err = Err::kIo;
   };
 
+  static std::string root();
   static std::string normal(const std::string& path);
   static std::string parent(const std::string& path);
   static std::string identity_of(const std::string& path, const Node& node);
@@ -131,7 +132,7 @@ class MemFileSystem : public FileSystem {
   std::multimap<Op, Fault> faults_;
   std::map<Op, int> counts_;
   std::vector<std::string> log_;
-  std::string cwd_ = "/";
+  std::string cwd_;
   int next_handle_ = 3;
   uint64_t capacity_ = UINT64_MAX;
   uint64_t bad_from_ = UINT64_MAX;
