@@ -14,9 +14,10 @@
 namespace {
 
 using Op = host::MemFileSystem::Op;
+using testing_support::HostPath;
 
-constexpr char kHintsPath[] = "/bbs/TORDLC.HNT";
-constexpr char kLogPath[] = "/bbs/TORVEL.LOG";
+const std::string kHintsPath = HostPath("/bbs/TORDLC.HNT");
+const std::string kLogPath = HostPath("/bbs/TORVEL.LOG");
 
 std::array<uint8_t, kNotepadSize> NotepadOf(uint8_t fill) {
   std::array<uint8_t, kNotepadSize> n;
