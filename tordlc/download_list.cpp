@@ -60,7 +60,9 @@ struct SpellingSlot {
   uint32_t SpellingPlusOne = 0;  // 0: a free slot; else index in Spellings + 1
 };
 
-struct State {
+}  // namespace
+
+struct DownloadListState {
   // The directories by number; the downloads stay where they are when more come.
   std::vector<std::unique_ptr<DirectoryDownloads>> DirectoryList;
   // Upper-case directory to its number.
@@ -81,12 +83,9 @@ struct State {
   uint32_t LastDirectory = UINT32_MAX;
 };
 
-State& S() {
-  static State s;
-  return s;
-}
+namespace {
 
-size_t PairLimit = 0;
+using State = DownloadListState;
 
 // Upper-cases text cut to Capacity characters into out.
 template <size_t Capacity>
@@ -212,8 +211,7 @@ void List(State& s) {
 }
 
 // The number of the directory that the logs spell this way, made when new.
-uint32_t DirectoryOf(std::string_view spelling) {
-  State& s = S();
+uint32_t DirectoryOf(State& s, std::string_view spelling) {
   spelling = spelling.substr(0, std::min(spelling.size(), kDirectoryCapacity));
   if (s.LastDirectory != UINT32_MAX && s.LastSpelling == spelling) return s.LastDirectory;
   const uint64_t hash = HashBytes(spelling);
@@ -253,25 +251,30 @@ uint32_t DirectoryOf(std::string_view spelling) {
 
 }  // namespace
 
-void ClearDownloads() {
-  S() = State{};
+DownloadList::DownloadList() : State(std::make_unique<DownloadListState>()) {}
+DownloadList::~DownloadList() = default;
+DownloadList::DownloadList(DownloadList&&) noexcept = default;
+DownloadList& DownloadList::operator=(DownloadList&&) noexcept = default;
+
+void ClearDownloads(DownloadList& downloads) {
+  *downloads.State = State{};
 }
 
-bool AddDownload(std::string_view directory, std::string_view file_name) {
+bool AddDownload(DownloadList& downloads, std::string_view directory, std::string_view file_name) {
   char name_buf[kNameCapacity];
   const std::string_view name = UpperCut(file_name, name_buf);
   uint64_t words[2];
   KeyOf(name, words);
   try {
-    State& s = S();
+    State& s = *downloads.State;
     if (s.Listed) Unlist(s);
-    const uint32_t dir = DirectoryOf(directory);
+    const uint32_t dir = DirectoryOf(s, directory);
     const size_t slot = FindPair(s, words, dir);
     if (s.PairTable[slot] != 0) {
       ++PairAt(s, s.PairTable[slot] - 1).Count;
       return true;
     }
-    if (PairLimit != 0 && s.PairCount >= PairLimit) return false;
+    if (downloads.PairLimit != 0 && s.PairCount >= downloads.PairLimit) return false;
     InsertPair(s, words, dir, 1);
     return true;
   } catch (const std::bad_alloc&) {
@@ -281,12 +284,12 @@ bool AddDownload(std::string_view directory, std::string_view file_name) {
   }
 }
 
-bool NoDownloads() {
-  return S().PairCount == 0;
+bool NoDownloads(const DownloadList& downloads) {
+  return downloads.State->PairCount == 0;
 }
 
-std::vector<const DirectoryDownloads*> DownloadedDirectories() {
-  State& s = S();
+std::vector<const DirectoryDownloads*> DownloadedDirectories(DownloadList& downloads) {
+  State& s = *downloads.State;
   if (!s.Listed) List(s);
   std::vector<const DirectoryDownloads*> out;
   out.reserve(s.ByDirectory.size());
@@ -297,8 +300,8 @@ std::vector<const DirectoryDownloads*> DownloadedDirectories() {
   return out;
 }
 
-std::vector<DirectoryDownloads> TakeDownloadedDirectories() {
-  State& s = S();
+std::vector<DirectoryDownloads> TakeDownloadedDirectories(DownloadList& downloads) {
+  State& s = *downloads.State;
   if (!s.Listed) List(s);
   std::vector<DirectoryDownloads> out;
   for (const auto& [name, number] : s.ByDirectory) {
@@ -307,8 +310,4 @@ std::vector<DirectoryDownloads> TakeDownloadedDirectories() {
   }
   s = State{};
   return out;
-}
-
-void LimitDownloadPairs(size_t pairs) {
-  PairLimit = pairs;
 }

@@ -61,17 +61,17 @@ void EndPreparing(RunUpdate& update, ListCopier& copier, std::vector<ListRewrite
 // shown; messages and results still come in the order of the directories.
 // Each group's tally is emptied once its list is done.
 bool WriteNewLists(RunUpdate& update, std::vector<DirectoryGroup>& groups,
-                   std::string* failed_file) {
+                   const ConfigRecord& settings, std::string* failed_file) {
   std::vector<ListRewrite> rewrites(groups.size());
   ListCopier copier;
-  StartCopier(copier, ListCopyWorkers());
+  StartCopier(copier, ListCopyWorkers(update.CopyWorkers));
   const size_t ahead = copier.Threads.empty() ? 1 : 4 * copier.Threads.size();
   size_t begun = 0;
   bool ok = true;
   try {
     for (size_t i = 0; i < groups.size() && ok; ++i) {
       for (; begun < groups.size() && begun < i + ahead; ++begun) {
-        BeginRewrite(groups[begun].Directory, groups[begun].List, groups[begun].Tally,
+        BeginRewrite(groups[begun].Directory, groups[begun].List, groups[begun].Tally, settings,
                      JournalNote(update.Journal), &rewrites[begun]);
         if (rewrites[begun].Result == RewriteResult::kPrepared) {
           SubmitCopy(copier, rewrites[begun].Copy);
@@ -201,10 +201,11 @@ bool PutInPlace(const RunUpdate& update, OwnFiles& own, std::vector<std::string>
 
 }  // namespace
 
-bool PrepareFileLists(RunUpdate& update, std::string* failed_file) {
+bool PrepareFileLists(RunUpdate& update, DownloadList& downloads, const ConfigRecord& settings,
+                      std::string* failed_file) {
   DiscardAll(update);
   EndJournal(update.Journal);
-  if (NoDownloads()) {
+  if (NoDownloads(downloads)) {
     console::set_text_colour(7);
     console::write_line("No new downloads found");
     console::write_line();
@@ -212,7 +213,7 @@ bool PrepareFileLists(RunUpdate& update, std::string* failed_file) {
   }
   std::vector<DirectoryGroup> groups;
   std::string failed_directory;
-  if (!GroupDirectories(&groups, &failed_directory)) {
+  if (!GroupDirectories(downloads, &groups, &failed_directory)) {
     *failed_file = failed_directory + "FILES.BBS";
     return false;
   }
@@ -222,7 +223,7 @@ bool PrepareFileLists(RunUpdate& update, std::string* failed_file) {
     *failed_file = kJournalName;
     return false;
   }
-  return WriteNewLists(update, groups, failed_file);
+  return WriteNewLists(update, groups, settings, failed_file);
 }
 
 // Nothing takes effect before the journal is committed, and everything it

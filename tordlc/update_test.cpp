@@ -47,11 +47,6 @@ const std::string kHintsPath = HostPath("/bbs/TORDLC.HNT");
 
 class ExactlyOnceTest : public ListsFixture {
  protected:
-  void TearDown() override {
-    SetListCopyWorkers(-1);
-    ListsFixture::TearDown();
-  }
-
   // A fresh disk with the three lists and the previous run's notepad. With
   // workers, the lists are copied by that many threads, through a lock.
   std::unique_ptr<MemFileSystem> FreshDisk(int workers = 0) {
@@ -62,7 +57,7 @@ class ExactlyOnceTest : public ListsFixture {
     for (const auto& [path, data] : foreign) disk->add_file(path, data);
     disk->add_file(kNotepadPath, NotepadBytes(111));
     disk->add_file(kHintsPath, HintsBytes(111));
-    SetListCopyWorkers(workers);
+    copy_workers = workers;
     locked = std::make_unique<testing_support::LockedFileSystem>(*disk);
     host::set_filesystem(workers > 0 ? static_cast<host::FileSystem*>(locked.get()) : disk.get());
     return disk;
@@ -95,23 +90,23 @@ class ExactlyOnceTest : public ListsFixture {
   }
 
   // One run with kRunDownloads; true when it completed.
-  static bool FirstRun() {
+  bool FirstRun() {
     Add(kRunDownloads);
-    Notepad = NotepadRecord{};
-    Notepad.LastRunStamp = 222;
+    notepad = NotepadRecord{};
+    notepad.LastRunStamp = 222;
     return Run();
   }
 
   // The next run first completes or undoes an interrupted update; it counts
   // the downloads again exactly when the notepad was not saved, as its scan
   // would.
-  static void Rerun(const MemFileSystem& disk) {
+  void Rerun(const MemFileSystem& disk) {
     std::string failed;
     ASSERT_NE(RecoverInterruptedRun(&failed), Recovery::kFailed) << failed;
     const bool saved = disk.data(kNotepadPath) != NotepadBytes(111);
     Add(saved ? std::vector<Download>{} : kRunDownloads);
-    Notepad = NotepadRecord{};
-    Notepad.LastRunStamp = 333;
+    notepad = NotepadRecord{};
+    notepad.LastRunStamp = 333;
     ASSERT_TRUE(Run());
   }
 
@@ -282,9 +277,9 @@ TEST_F(ExactlyOnceTest, KilledAfterEachChangeThenCleanRerun) {
 // one run, the lists untouched and no file of the run left.
 TEST_F(ExactlyOnceTest, NotepadAndHintFileWithoutListsTakeEffectTogether) {
   const auto run = [this](MemFileSystem& disk) {
-    ClearDownloads();
-    Notepad = NotepadRecord{};
-    Notepad.LastRunStamp = 222;
+    ClearDownloads(downloads);
+    notepad = NotepadRecord{};
+    notepad.LastRunStamp = 222;
     Run();
     io::io_result();
     host::set_filesystem(&disk);
@@ -343,7 +338,7 @@ TEST_F(ExactlyOnceTest, MemoryRefusedInACopyLeavesNothingOfTheRun) {
     Add(kRunDownloads);
     std::string failed;
     RunUpdate update;
-    EXPECT_THROW(PrepareFileLists(update, &failed), std::bad_alloc);
+    EXPECT_THROW(PrepareFileLists(update, downloads, settings, &failed), std::bad_alloc);
     io::io_result();
     EXPECT_EQ(Lists(*disk), kListsBefore);
     EXPECT_EQ(disk->open_handles(), 0);
@@ -503,8 +498,8 @@ TEST_F(ExactlyOnceTest, FullDiskAtEachSizeThenCleanRerun) {
     disk->set_capacity(used + room);
     std::string failed;
     Add(kRunDownloads);
-    Notepad = NotepadRecord{};
-    Notepad.LastRunStamp = 222;
+    notepad = NotepadRecord{};
+    notepad.LastRunStamp = 222;
     completed = Run(&failed);
     io::io_result();
     if (!completed) {
@@ -526,12 +521,12 @@ TEST_F(ExactlyOnceTest, NotepadNotPutInPlaceIsCompletedByTheNextRun) {
   // The last rename of the run is the notepad's, behind the hint file's.
   disk->fail_nth(MemFileSystem::Op::kRename, 5);
   Add(kRunDownloads);
-  Notepad.LastRunStamp = 222;
+  notepad.LastRunStamp = 222;
   std::string failed;
   RunUpdate update;
-  ASSERT_TRUE(PrepareFileLists(update, &failed));
-  const ScanHints hints = HintsOf(Notepad.LastRunStamp);
-  EXPECT_FALSE(CommitUpdates(update, Notepad, &failed, &hints));
+  ASSERT_TRUE(PrepareFileLists(update, downloads, settings, &failed));
+  const ScanHints hints = HintsOf(notepad.LastRunStamp);
+  EXPECT_FALSE(CommitUpdates(update, notepad, &failed, &hints));
   EXPECT_EQ(failed, "TORDLC.DAT");
   EXPECT_EQ(Lists(*disk), kListsAfter);
   EXPECT_EQ(disk->data(kHintsPath), HintsBytes(222));
