@@ -8,11 +8,13 @@
 // failure in *err.
 //
 // Threads. The pending code, the lookup of DOS paths (with its cache of
-// directory listings), replacements, locks and searches belong to the run's
-// main thread. Other threads may call read_at, write_at and file_status, and
-// only while shared_by_threads() is true: read_at and write_at on a File that
-// the main thread opened and keeps open until those threads are done with it,
-// each File written by one thread at a time.
+// directory listings), the calls that make, remove or rename entries,
+// replacements, locks and searches belong to the run's main thread. Other
+// threads may call read_at, write_at and file_status, over a file system that
+// takes calls from several threads at once: the host's own
+// (shared_by_threads()) or a test double made for that. read_at and write_at
+// take a File that the main thread opened and keeps open until those threads
+// are done with it; one thread at a time writes a File.
 #pragma once
 
 #include <cstdint>
@@ -122,8 +124,9 @@ bool canonical_host_path(const std::string& host_path, std::string* out, host::E
 // The absolute current directory; *out stays on failure.
 bool current_host_dir(std::string* out, host::Err* err);
 
-// True when the file system in use may take calls from several threads at
-// once (host::FileSystem::takes_threads): the host's own one, no test double.
+// True when file work is worth spreading over threads: the file system in use
+// is the host's own (host::FileSystem::takes_threads). A test double says no;
+// a test that wants workers over one made for threads asks for them itself.
 bool shared_by_threads();
 // A DOS path resolved once (host_path_of), for a file that several calls
 // take in turn: the open, the replacement and the journal then all name one
