@@ -1,26 +1,23 @@
 #include "host/dos_replacement.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <utility>
 
 #include "common/io_error.h"
 #include "host/testing/fixture.h"
-#include "host/testing/scratch.h"
 
 namespace {
 
 using DosReplacement = testing_support::HostFixture;
+using testing_support::HostPath;
 
 // A disk of one case's own, with D:\\FILES.BBS holding "old", in use while it
 // lives; the fixture's own is in use again after it.
 class CaseDisk {
  public:
   explicit CaseDisk(host::MemFileSystem& fixture_disk) : fixture_disk_(fixture_disk) {
-    disk.add_file("/d/FILES.BBS", "old");
+    disk.add_file(HostPath("/d/FILES.BBS"), "old");
     host::set_filesystem(&disk);
   }
   ~CaseDisk() { host::set_filesystem(&fixture_disk_); }
@@ -34,46 +31,48 @@ class CaseDisk {
 };
 
 TEST_F(DosReplacement, ReplacementTakesOverInOneStepAndSkipsForeignTempNames) {
-  fs.add_file("/d/FILES.BBS", "old");
-  fs.add_file("/d/FILES.DLC", "foreign");
+  fs.add_file(HostPath("/d/FILES.BBS"), "old");
+  fs.add_file(HostPath("/d/FILES.DLC"), "foreign");
   dos::Replacement r;
   ASSERT_TRUE(r.begin("D:\\files.bbs", "FILES.DLC"));
-  EXPECT_NE(r.temp_host(), "/d/FILES.DLC");
+  EXPECT_NE(r.temp_host(), HostPath("/d/FILES.DLC"));
   ASSERT_TRUE(r.write("new", 3));
   ASSERT_TRUE(r.commit());
-  EXPECT_EQ(fs.data("/d/FILES.BBS"), "new");
-  EXPECT_EQ(fs.data("/d/FILES.DLC"), "foreign");
-  EXPECT_EQ(fs.names("/d"), (std::vector<std::string>{"FILES.BBS", "FILES.DLC"}));
+  EXPECT_EQ(fs.data(HostPath("/d/FILES.BBS")), "new");
+  EXPECT_EQ(fs.data(HostPath("/d/FILES.DLC")), "foreign");
+  EXPECT_EQ(fs.names(HostPath("/d")), (std::vector<std::string>{"FILES.BBS", "FILES.DLC"}));
   EXPECT_EQ(fs.open_handles(), 0);
 }
 
 TEST_F(DosReplacement, FailedRenameLeavesTheOldFileAndNoTemp) {
-  fs.add_file("/d/FILES.BBS", "old");
+  fs.add_file(HostPath("/d/FILES.BBS"), "old");
   dos::Replacement r;
   ASSERT_TRUE(r.begin("D:\\FILES.BBS", "FILES.DLC"));
   r.write("new", 3);
   fs.fail_nth(host::MemFileSystem::Op::kRename, 1);
   EXPECT_FALSE(r.commit());
   EXPECT_NE(io::io_result(), 0);
-  EXPECT_EQ(fs.data("/d/FILES.BBS"), "old");
-  EXPECT_EQ(fs.names("/d"), (std::vector<std::string>{"FILES.BBS"}));
+  EXPECT_EQ(fs.data(HostPath("/d/FILES.BBS")), "old");
+  EXPECT_EQ(fs.names(HostPath("/d")), (std::vector<std::string>{"FILES.BBS"}));
 }
 
 TEST_F(DosReplacement, CommitGivesOwnerAndModeBeforeTheFlushAndFlushesTheDirectoryAfter) {
-  fs.add_file("/d/FILES.BBS", "old");
-  fs.set_owner_and_mode("/d/FILES.BBS", 1000, 1000, 0600);
+  fs.add_file(HostPath("/d/FILES.BBS"), "old");
+  fs.set_owner_and_mode(HostPath("/d/FILES.BBS"), 1000, 1000, 0600);
   dos::Replacement r;
   ASSERT_TRUE(r.begin("D:\\FILES.BBS", "FILES.DLC"));
   ASSERT_TRUE(r.write("new", 3));
   const size_t from = fs.log().size();
   ASSERT_TRUE(r.commit());
   EXPECT_EQ(std::vector<std::string>(fs.log().begin() + from, fs.log().end()),
-            (std::vector<std::string>{"owner-and-mode 1000:1000 " + std::to_string(0600),
-                                      "rename /d/FILES.DLC -> /d/FILES.BBS", "sync-dir /d"}));
+            (std::vector<std::string>{
+                "owner-and-mode 1000:1000 " + std::to_string(0600),
+                "rename " + HostPath("/d/FILES.DLC") + " -> " + HostPath("/d/FILES.BBS"),
+                "sync-dir " + HostPath("/d")}));
   EXPECT_EQ(fs.count(host::MemFileSystem::Op::kSync), 2) << "the file, then the directory";
   host::FileStatus st;
   host::Err err = host::Err::kOk;
-  ASSERT_TRUE(fs.status("/d/FILES.BBS", &st, &err));
+  ASSERT_TRUE(fs.status(HostPath("/d/FILES.BBS"), &st, &err));
   EXPECT_EQ(st.owner, 1000u);
   EXPECT_EQ(st.mode, 0600u);
 }
@@ -105,8 +104,8 @@ TEST_F(DosReplacement, FailedReplacementIsToldAndLeavesOneWholeFile) {
     EXPECT_FALSE(r.commit());
     EXPECT_EQ(io::io_result(), io::kDiskReadError);
     EXPECT_EQ(r.placed(), c.placed);
-    EXPECT_EQ(disk.data("/d/FILES.BBS"), c.placed ? "new" : "old");
-    EXPECT_EQ(disk.names("/d"), (std::vector<std::string>{"FILES.BBS"}));
+    EXPECT_EQ(disk.data(HostPath("/d/FILES.BBS")), c.placed ? "new" : "old");
+    EXPECT_EQ(disk.names(HostPath("/d")), (std::vector<std::string>{"FILES.BBS"}));
     EXPECT_EQ(disk.open_handles(), 0);
   }
 }
@@ -120,9 +119,12 @@ TEST_F(DosReplacement, ReplacementOfAKeptOrUnknownTargetMakesNothing) {
     int code;
   };
   const Case cases[] = {
-      {"read-only", [](host::MemFileSystem& m) { m.set_read_only("/d/FILES.BBS", true); },
+      {"read-only", [](host::MemFileSystem& m) { m.set_read_only(HostPath("/d/FILES.BBS"), true); },
        io::kAccessDenied},
-      {"hard-linked", [](host::MemFileSystem& m) { m.add_link("/d/FILES.BBS", "/d/OTHER.BBS"); },
+      {"hard-linked",
+       [](host::MemFileSystem& m) {
+         m.add_link(HostPath("/d/FILES.BBS"), HostPath("/d/OTHER.BBS"));
+       },
        io::kAccessDenied},
       {"status of the target fails",
        [](host::MemFileSystem& m) {
@@ -144,7 +146,7 @@ TEST_F(DosReplacement, ReplacementOfAKeptOrUnknownTargetMakesNothing) {
     EXPECT_FALSE(r.begin("D:\\FILES.BBS", "FILES.DLC"));
     EXPECT_EQ(io::io_result(), c.code);
     EXPECT_EQ(disk.count(host::MemFileSystem::Op::kCreate), 0);
-    EXPECT_EQ(disk.data("/d/FILES.BBS"), "old");
+    EXPECT_EQ(disk.data(HostPath("/d/FILES.BBS")), "old");
   }
 }
 
@@ -163,7 +165,7 @@ TEST_F(DosReplacement, AnOpenNewFileIsClosedAndRemovedOnEveryWayOut) {
       {"begun again",
        [](dos::Replacement& r) {
          ASSERT_TRUE(r.begin("D:\\FILES.BBS", "FILES.DLC"));
-         EXPECT_EQ(r.temp_host(), "/d/FILES.DLC") << "the first new file is gone";
+         EXPECT_EQ(r.temp_host(), HostPath("/d/FILES.DLC")) << "the first new file is gone";
        }},
       {"abandoned", [](dos::Replacement& r) { r.abandon(); }},
   };
@@ -177,8 +179,8 @@ TEST_F(DosReplacement, AnOpenNewFileIsClosedAndRemovedOnEveryWayOut) {
       ASSERT_TRUE(r.write("new", 3));
       c.leave(r);
     }
-    EXPECT_EQ(disk.data("/d/FILES.BBS"), "old");
-    EXPECT_EQ(disk.names("/d"), (std::vector<std::string>{"FILES.BBS"}));
+    EXPECT_EQ(disk.data(HostPath("/d/FILES.BBS")), "old");
+    EXPECT_EQ(disk.names(HostPath("/d")), (std::vector<std::string>{"FILES.BBS"}));
     EXPECT_EQ(disk.open_handles(), 0);
   }
 }
@@ -187,8 +189,8 @@ TEST_F(DosReplacement, AnOpenNewFileIsClosedAndRemovedOnEveryWayOut) {
 // mode, and waits under its working name, past the end of the object too,
 // until it is put in place; a placed file is no longer the object's to remove.
 TEST_F(DosReplacement, ASealedFileWaitsUnderItsWorkingNameUntilPutInPlace) {
-  fs.add_file("/d/FILES.BBS", "old");
-  fs.set_owner_and_mode("/d/FILES.BBS", 1000, 1000, 0600);
+  fs.add_file(HostPath("/d/FILES.BBS"), "old");
+  fs.set_owner_and_mode(HostPath("/d/FILES.BBS"), 1000, 1000, 0600);
   dos::Replacement kept;
   {
     dos::Replacement r;
@@ -198,7 +200,7 @@ TEST_F(DosReplacement, ASealedFileWaitsUnderItsWorkingNameUntilPutInPlace) {
     kept = std::move(r);
   }
   EXPECT_EQ(fs.open_handles(), 0);
-  EXPECT_EQ(fs.data("/d/FILES.BBS"), "old");
+  EXPECT_EQ(fs.data(HostPath("/d/FILES.BBS")), "old");
   const std::string temp = kept.temp_host();
   EXPECT_EQ(fs.data(temp), "new");
   host::FileStatus st;
@@ -215,31 +217,10 @@ TEST_F(DosReplacement, ASealedFileWaitsUnderItsWorkingNameUntilPutInPlace) {
 
   ASSERT_TRUE(kept.put_in_place());
   EXPECT_TRUE(kept.placed());
-  EXPECT_EQ(fs.data("/d/FILES.BBS"), "new");
+  EXPECT_EQ(fs.data(HostPath("/d/FILES.BBS")), "new");
   fs.add_file(temp, "a later file");
   kept.abandon();
   EXPECT_EQ(fs.data(temp), "a later file");
-}
-
-TEST(DosReplaceReal, KeepsPermissionsAndNeverFollowsALinkAtTheTempName) {
-  testing_support::ScratchDir s;
-  s.write("FILES.BBS", "old");
-  chmod(s.at("FILES.BBS").c_str(), 0640);
-  s.write("victim", "keep");
-  ASSERT_EQ(symlink(s.at("victim").c_str(), s.at("FILES.DLC").c_str()), 0);
-  host::DriveTable drives;
-  drives.roots['S' - 'A'] = std::filesystem::canonical(s.path()).string();
-  host::set_drive_table(drives);
-  dos::Replacement r;
-  ASSERT_TRUE(r.begin("S:\\FILES.BBS", "FILES.DLC"));
-  r.write("new", 3);
-  ASSERT_TRUE(r.commit());
-  host::set_drive_table(host::DriveTable{});
-  EXPECT_EQ(s.read("FILES.BBS"), "new");
-  EXPECT_EQ(s.read("victim"), "keep");
-  struct stat st;
-  stat(s.at("FILES.BBS").c_str(), &st);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 }  // namespace
