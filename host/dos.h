@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/filesystem.h"
@@ -118,6 +119,17 @@ bool flush_directory(const std::string& host_dir, host::Err* err);
 bool remove_host_file(const std::string& host_path, host::Err* err);
 // Renames in one step; an existing file at to is replaced.
 bool rename_host_file(const std::string& from, const std::string& to, host::Err* err);
+// Renames each pair's first path over its second (rename_host_file), with up
+// to threads threads beside the caller's, else one after the other in order:
+// a rename that replaces a file may wait for the file system to free the old
+// one. threads is 0 unless the file system in use may take calls from several
+// threads (the host's own one, or a test double behind a lock). After a
+// failure no further rename is begun. done[i] tells whether rename i was
+// made. Returns the index of the first rename, in the order given, that
+// failed, with its reason in *err; renames.size() when all were.
+using HostRename = std::pair<std::string, std::string>;
+size_t rename_host_files(const std::vector<HostRename>& renames, size_t threads,
+                         std::vector<unsigned char>* done, host::Err* err);
 // The canonical absolute form of an existing host path, links resolved
 // (kNotFound or kPathNotFound when it is not there); *out stays on failure.
 bool canonical_host_path(const std::string& host_path, std::string* out, host::Err* err);

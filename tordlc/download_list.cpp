@@ -60,9 +60,7 @@ struct SpellingSlot {
   uint32_t SpellingPlusOne = 0;  // 0: a free slot; else index in Spellings + 1
 };
 
-}  // namespace
-
-struct DownloadListState {
+struct State {
   // The directories by number; the downloads stay where they are when more come.
   std::vector<std::unique_ptr<DirectoryDownloads>> DirectoryList;
   // Upper-case directory to its number.
@@ -83,9 +81,12 @@ struct DownloadListState {
   uint32_t LastDirectory = UINT32_MAX;
 };
 
-namespace {
+State& S() {
+  static State s;
+  return s;
+}
 
-using State = DownloadListState;
+size_t PairLimit = 0;
 
 // Upper-cases text cut to Capacity characters into out.
 template <size_t Capacity>
@@ -211,7 +212,8 @@ void List(State& s) {
 }
 
 // The number of the directory that the logs spell this way, made when new.
-uint32_t DirectoryOf(State& s, std::string_view spelling) {
+uint32_t DirectoryOf(std::string_view spelling) {
+  State& s = S();
   spelling = spelling.substr(0, std::min(spelling.size(), kDirectoryCapacity));
   if (s.LastDirectory != UINT32_MAX && s.LastSpelling == spelling) return s.LastDirectory;
   const uint64_t hash = HashBytes(spelling);
@@ -251,30 +253,25 @@ uint32_t DirectoryOf(State& s, std::string_view spelling) {
 
 }  // namespace
 
-DownloadList::DownloadList() : State(std::make_unique<DownloadListState>()) {}
-DownloadList::~DownloadList() = default;
-DownloadList::DownloadList(DownloadList&&) noexcept = default;
-DownloadList& DownloadList::operator=(DownloadList&&) noexcept = default;
-
-void ClearDownloads(DownloadList& downloads) {
-  *downloads.State = State{};
+void ClearDownloads() {
+  S() = State{};
 }
 
-bool AddDownload(DownloadList& downloads, std::string_view directory, std::string_view file_name) {
+bool AddDownload(std::string_view directory, std::string_view file_name) {
   char name_buf[kNameCapacity];
   const std::string_view name = UpperCut(file_name, name_buf);
   uint64_t words[2];
   KeyOf(name, words);
   try {
-    State& s = *downloads.State;
+    State& s = S();
     if (s.Listed) Unlist(s);
-    const uint32_t dir = DirectoryOf(s, directory);
+    const uint32_t dir = DirectoryOf(directory);
     const size_t slot = FindPair(s, words, dir);
     if (s.PairTable[slot] != 0) {
       ++PairAt(s, s.PairTable[slot] - 1).Count;
       return true;
     }
-    if (downloads.PairLimit != 0 && s.PairCount >= downloads.PairLimit) return false;
+    if (PairLimit != 0 && s.PairCount >= PairLimit) return false;
     InsertPair(s, words, dir, 1);
     return true;
   } catch (const std::bad_alloc&) {
@@ -284,12 +281,12 @@ bool AddDownload(DownloadList& downloads, std::string_view directory, std::strin
   }
 }
 
-bool NoDownloads(const DownloadList& downloads) {
-  return downloads.State->PairCount == 0;
+bool NoDownloads() {
+  return S().PairCount == 0;
 }
 
-std::vector<const DirectoryDownloads*> DownloadedDirectories(DownloadList& downloads) {
-  State& s = *downloads.State;
+std::vector<const DirectoryDownloads*> DownloadedDirectories() {
+  State& s = S();
   if (!s.Listed) List(s);
   std::vector<const DirectoryDownloads*> out;
   out.reserve(s.ByDirectory.size());
@@ -300,8 +297,8 @@ std::vector<const DirectoryDownloads*> DownloadedDirectories(DownloadList& downl
   return out;
 }
 
-std::vector<DirectoryDownloads> TakeDownloadedDirectories(DownloadList& downloads) {
-  State& s = *downloads.State;
+std::vector<DirectoryDownloads> TakeDownloadedDirectories() {
+  State& s = S();
   if (!s.Listed) List(s);
   std::vector<DirectoryDownloads> out;
   for (const auto& [name, number] : s.ByDirectory) {
@@ -310,4 +307,8 @@ std::vector<DirectoryDownloads> TakeDownloadedDirectories(DownloadList& download
   }
   s = State{};
   return out;
+}
+
+void LimitDownloadPairs(size_t pairs) {
+  PairLimit = pairs;
 }

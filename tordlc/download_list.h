@@ -5,9 +5,7 @@
 // the downloads.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,33 +20,20 @@ struct DirectoryDownloads {
   std::vector<DownloadedFile> Files;  // in the order of their first download
 };
 
-// The tables behind a download list (download_list.cpp).
-struct DownloadListState;
-
-// The download list of a run: made empty, moved but never copied.
-struct DownloadList {
-  DownloadList();
-  ~DownloadList();
-  DownloadList(DownloadList&&) noexcept;
-  DownloadList& operator=(DownloadList&&) noexcept;
-
-  std::unique_ptr<DownloadListState> State;
-  // Memory guard for tests: with a limit above 0, AddDownload fails like an
-  // allocation that cannot be had once that many distinct (directory, file)
-  // pairs are held.
-  size_t PairLimit = 0;
-};
-
 // Makes the list empty.
-void ClearDownloads(DownloadList& downloads);
+void ClearDownloads();
 // Adds one download (both texts upper-cased and cut to 79 and 12 characters).
 // Returns false, adding nothing, when memory for it cannot be had.
-bool AddDownload(DownloadList& downloads, std::string_view directory, std::string_view file_name);
+bool AddDownload(std::string_view directory, std::string_view file_name);
 // True while no download was added.
-bool NoDownloads(const DownloadList& downloads);
+bool NoDownloads();
 // The directories in ascending byte order of Directory. The pointers stay
 // valid until the list is changed.
-std::vector<const DirectoryDownloads*> DownloadedDirectories(DownloadList& downloads);
+std::vector<const DirectoryDownloads*> DownloadedDirectories();
 // The same directories moved out, so that their files are held only once;
 // the list is empty afterwards.
-std::vector<DirectoryDownloads> TakeDownloadedDirectories(DownloadList& downloads);
+std::vector<DirectoryDownloads> TakeDownloadedDirectories();
+// Memory guard for tests: with a limit above 0, AddDownload fails like an
+// allocation that cannot be had once that many distinct (directory, file)
+// pairs are held. 0 removes the limit.
+void LimitDownloadPairs(size_t pairs);

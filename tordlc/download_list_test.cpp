@@ -16,9 +16,9 @@ using Pairs = std::vector<std::pair<std::string, std::vector<std::pair<std::stri
 
 // The list as the tally step reads it: each directory once, its files in the
 // order of their first download, with their counts.
-Pairs Contents(DownloadList& downloads) {
+Pairs Contents() {
   Pairs out;
-  for (const DirectoryDownloads* d : DownloadedDirectories(downloads)) {
+  for (const DirectoryDownloads* d : DownloadedDirectories()) {
     out.emplace_back(d->Directory, std::vector<std::pair<std::string, uint64_t>>{});
     for (const DownloadedFile& f : d->Files) out.back().second.emplace_back(f.FileName, f.Count);
   }
@@ -55,47 +55,51 @@ struct ReferenceList {
   }
 };
 
-class DownloadListTest : public ::testing::Test {
+class DownloadList : public ::testing::Test {
  protected:
-  DownloadList downloads;
+  void SetUp() override { ClearDownloads(); }
+  void TearDown() override {
+    LimitDownloadPairs(0);
+    ClearDownloads();
+  }
 };
 
-TEST_F(DownloadListTest, OrderOfDirectoriesAndArrivalWithin) {
-  EXPECT_TRUE(NoDownloads(downloads));
-  AddDownload(downloads, "D:\\A\\", "X.ZIP");
-  EXPECT_FALSE(NoDownloads(downloads));
-  AddDownload(downloads, "D:\\FILES\\", "ONE.ZIP");
-  AddDownload(downloads, "D:\\A\\", "B.ZIP");
-  AddDownload(downloads, "D:\\FILES\\NEW\\", "N.ZIP");
-  AddDownload(downloads, "D:\\FILES2\\", "TWO.ZIP");
-  AddDownload(downloads, "D:\\A\\", "X.ZIP");
-  AddDownload(downloads, "C:\\UP\\", "U.ZIP");  // a new head
+TEST_F(DownloadList, OrderOfDirectoriesAndArrivalWithin) {
+  EXPECT_TRUE(NoDownloads());
+  AddDownload("D:\\A\\", "X.ZIP");
+  EXPECT_FALSE(NoDownloads());
+  AddDownload("D:\\FILES\\", "ONE.ZIP");
+  AddDownload("D:\\A\\", "B.ZIP");
+  AddDownload("D:\\FILES\\NEW\\", "N.ZIP");
+  AddDownload("D:\\FILES2\\", "TWO.ZIP");
+  AddDownload("D:\\A\\", "X.ZIP");
+  AddDownload("C:\\UP\\", "U.ZIP");  // a new head
   const Pairs expected = {
       {"C:\\UP\\", {{"U.ZIP", 1}}},         {"D:\\A\\", {{"X.ZIP", 2}, {"B.ZIP", 1}}},
       {"D:\\FILES2\\", {{"TWO.ZIP", 1}}},  // '2' (50) before '\' (92)
       {"D:\\FILES\\", {{"ONE.ZIP", 1}}},   // a beginning before the longer text
       {"D:\\FILES\\NEW\\", {{"N.ZIP", 1}}},
   };
-  EXPECT_EQ(Contents(downloads), expected);
+  EXPECT_EQ(Contents(), expected);
   // Taken out, the same directories and files, and the list is empty.
   Pairs taken;
-  for (const DirectoryDownloads& d : TakeDownloadedDirectories(downloads)) {
+  for (const DirectoryDownloads& d : TakeDownloadedDirectories()) {
     taken.emplace_back(d.Directory, std::vector<std::pair<std::string, uint64_t>>{});
     for (const DownloadedFile& f : d.Files) taken.back().second.emplace_back(f.FileName, f.Count);
   }
   EXPECT_EQ(taken, expected);
-  EXPECT_TRUE(NoDownloads(downloads));
-  EXPECT_TRUE(DownloadedDirectories(downloads).empty());
+  EXPECT_TRUE(NoDownloads());
+  EXPECT_TRUE(DownloadedDirectories().empty());
 }
 
-TEST_F(DownloadListTest, UpperCasesAndCuts) {
-  AddDownload(downloads, "d:\\files\\", "foo.zip");
-  AddDownload(downloads, "D:\\FILES\\", "BAR.ZIP");
-  AddDownload(downloads,
-              "d:\\\x81"
-              "ber\\",
-              "\x82t\xe9.zip");  // country table; 0xE9 stays
-  AddDownload(downloads, std::string(100, 'p'), "ABCDEFGHIJKLMNOP");
+TEST_F(DownloadList, UpperCasesAndCuts) {
+  AddDownload("d:\\files\\", "foo.zip");
+  AddDownload("D:\\FILES\\", "BAR.ZIP");
+  AddDownload(
+      "d:\\\x81"
+      "ber\\",
+      "\x82t\xe9.zip");  // country table; 0xE9 stays
+  AddDownload(std::string(100, 'p'), "ABCDEFGHIJKLMNOP");
   const Pairs expected = {
       {"D:\\FILES\\", {{"FOO.ZIP", 1}, {"BAR.ZIP", 1}}},
       {"D:\\\x9a"
@@ -103,13 +107,13 @@ TEST_F(DownloadListTest, UpperCasesAndCuts) {
        {{"ET\xe9.ZIP", 1}}},
       {std::string(79, 'P'), {{"ABCDEFGHIJKL", 1}}},
   };
-  EXPECT_EQ(Contents(downloads), expected);
-  ClearDownloads(downloads);
-  EXPECT_TRUE(NoDownloads(downloads));
-  EXPECT_TRUE(DownloadedDirectories(downloads).empty());
+  EXPECT_EQ(Contents(), expected);
+  ClearDownloads();
+  EXPECT_TRUE(NoDownloads());
+  EXPECT_TRUE(DownloadedDirectories().empty());
 }
 
-TEST_F(DownloadListTest, NamesThatDifferOnlyInTrailingNulBytesStayApart) {
+TEST_F(DownloadList, NamesThatDifferOnlyInTrailingNulBytesStayApart) {
   // A damaged log may hold NUL bytes inside a logged name.
   const std::string nul(1, '\0');
   struct Case {
@@ -127,24 +131,23 @@ TEST_F(DownloadListTest, NamesThatDifferOnlyInTrailingNulBytesStayApart) {
        {{"ABCDEFGH.ZI" + nul, 1}, {"ABCDEFGH.ZI", 1}}},
   };
   for (const Case& c : cases) {
-    ClearDownloads(downloads);
-    for (const std::string& name : c.names)
-      ASSERT_TRUE(AddDownload(downloads, "D:\\A\\", name)) << c.what;
-    EXPECT_EQ(Contents(downloads), (Pairs{{"D:\\A\\", c.files}})) << c.what;
+    ClearDownloads();
+    for (const std::string& name : c.names) ASSERT_TRUE(AddDownload("D:\\A\\", name)) << c.what;
+    EXPECT_EQ(Contents(), (Pairs{{"D:\\A\\", c.files}})) << c.what;
   }
 }
 
-TEST_F(DownloadListTest, PairLimitRefusesOnlyNewPairs) {
-  downloads.PairLimit = 2;
-  EXPECT_TRUE(AddDownload(downloads, "D:\\A\\", "X.ZIP"));
-  EXPECT_TRUE(AddDownload(downloads, "D:\\B\\", "Y.ZIP"));
-  EXPECT_FALSE(AddDownload(downloads, "D:\\C\\", "Z.ZIP"));  // adds nothing, not even its directory
-  EXPECT_TRUE(AddDownload(downloads, "D:\\A\\", "X.ZIP"));   // a known pair needs no memory
+TEST_F(DownloadList, PairLimitRefusesOnlyNewPairs) {
+  LimitDownloadPairs(2);
+  EXPECT_TRUE(AddDownload("D:\\A\\", "X.ZIP"));
+  EXPECT_TRUE(AddDownload("D:\\B\\", "Y.ZIP"));
+  EXPECT_FALSE(AddDownload("D:\\C\\", "Z.ZIP"));  // adds nothing, not even its directory
+  EXPECT_TRUE(AddDownload("D:\\A\\", "X.ZIP"));   // a known pair needs no memory
   const Pairs expected = {{"D:\\A\\", {{"X.ZIP", 2}}}, {"D:\\B\\", {{"Y.ZIP", 1}}}};
-  EXPECT_EQ(Contents(downloads), expected);
+  EXPECT_EQ(Contents(), expected);
 }
 
-TEST_F(DownloadListTest, MatchesThePlainListOnRandomDownloads) {
+TEST_F(DownloadList, MatchesThePlainListOnRandomDownloads) {
   std::mt19937 rng(20261220);
   // Few characters, so that directories share beginnings and names repeat;
   // both cases and a country-table pair that upper-case to the same text.
@@ -156,20 +159,20 @@ TEST_F(DownloadListTest, MatchesThePlainListOnRandomDownloads) {
     return s;
   };
   for (int round = 0; round < 5; ++round) {
-    ClearDownloads(downloads);
+    ClearDownloads();
     ReferenceList reference;
     for (int i = 0; i < 3000; ++i) {
       const std::string dir = random_text(dir_chars, round == 4 ? 90 : 6);
       const std::string name = random_text(name_chars, round == 4 ? 16 : 4);
-      ASSERT_TRUE(AddDownload(downloads, dir, name));
+      ASSERT_TRUE(AddDownload(dir, name));
       reference.Add(dir, name);
       // Reading the list midway must leave it as it was for the downloads
       // that follow.
       if (i % 1000 == 999) {
-        ASSERT_EQ(Contents(downloads), reference.Contents()) << "after " << i + 1;
+        ASSERT_EQ(Contents(), reference.Contents()) << "after " << i + 1;
       }
     }
-    ASSERT_EQ(Contents(downloads), reference.Contents()) << "round " << round;
+    ASSERT_EQ(Contents(), reference.Contents()) << "round " << round;
   }
 }
 

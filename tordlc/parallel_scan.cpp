@@ -15,7 +15,7 @@
 #include "host/console.h"
 #include "host/dos.h"
 #include "tordlc/download_list.h"
-#include "tordlc/worker_threads.h"
+#include "tordlc/globals.h"
 
 // A reader thread reads the log in batches that end behind an LF; worker
 // threads take the lines of pieces of a batch, each piece ending behind an
@@ -24,6 +24,14 @@
 // and keeps the line numbers and the last dated line as one reader would.
 
 namespace {
+
+struct ScanTuning {
+  size_t Workers = 0;  // 0: SpareWorkerThreads()
+  size_t BatchBytes = size_t{4} << 20;
+  size_t PieceBytes = size_t{1} << 19;
+  uint64_t SmallestLog = uint64_t{16} << 20;  // rest of a log below this: one thread
+};
+ScanTuning Tuning;
 
 // A download noted by a worker: the line's number within its piece, from 1,
 // and its stamp.
@@ -47,10 +55,9 @@ struct PieceResult {
 
 struct NoteSink {
   PieceResult* Result;
-  std::string_view ExcludedPath;
   bool Download(const ScanState& s, std::string_view line, EpochSeconds stamp) {
     LoggedDownload d;
-    if (!FindDownload(line, ExcludedPath, &d)) return true;
+    if (!FindDownload(line, Settings.ExcludedPath, &d)) return true;
     try {
       NotedDownload& n = Result->Downloads.emplace_back();
       std::memcpy(n.Directory, d.Directory.data(), d.Directory.size());
@@ -76,10 +83,10 @@ TORDLC_CLONES size_t TakePieceLines(const char* buf, size_t end, size_t* at, Sca
 // Takes the lines of buf[from, to), where from is the start of a line and
 // to - 1 an LF: the block reader never looks behind that LF.
 void ScanPiece(const char* buf, size_t from, size_t to, EpochSeconds resume,
-               const host::DateTime& today, std::string_view excluded_path, PieceResult& out) {
+               const host::DateTime& today, PieceResult& out) {
   ScanState s;
   s.Resume = resume;
-  NoteSink sink{&out, excluded_path};
+  NoteSink sink{&out};
   char line_buf[kLogBlock];
   size_t at = from;
   while (at < to && !s.MemoryShort) {
@@ -108,8 +115,6 @@ struct ScanBatch {
 };
 
 struct ScanPipeline {
-  explicit ScanPipeline(const ScanContext& context) : Context(context) {}
-  const ScanContext& Context;
   std::mutex Lock;
   std::condition_variable Changed;
   std::vector<ScanBatch> Slots;  // batch k in slot k % size
@@ -152,11 +157,11 @@ class ScanThreads {
 };
 
 // Fills the batch from position on, up to its capacity or the end of the
-// log; cuts it behind its last LF into pieces of about piece_bytes. Returns
-// the bytes up to that LF (0 when it holds none); *at_end when the log ended
-// or a read failed, which *error_at then tells.
-size_t FillBatch(ScanBatch& b, const dos::File& log, uint64_t position, size_t piece_bytes,
-                 bool* at_end, uint64_t* error_at) {
+// log; cuts it behind its last LF into pieces. Returns the bytes up to that LF
+// (0 when it holds none); *at_end when the log ended or a read failed, which
+// *error_at then tells.
+size_t FillBatch(ScanBatch& b, const dos::File& log, uint64_t position, bool* at_end,
+                 uint64_t* error_at) {
   char* data = b.Data.data();
   const size_t capacity = b.Data.size() - kLogPadding;
   size_t fill = 0;
@@ -176,7 +181,7 @@ size_t FillBatch(ScanBatch& b, const dos::File& log, uint64_t position, size_t p
   b.Start = position;
   b.End = end;
   b.Cuts.assign(1, 0);
-  for (size_t cut = piece_bytes; cut < end; cut += piece_bytes) {
+  for (size_t cut = Tuning.PieceBytes; cut < end; cut += Tuning.PieceBytes) {
     const void* lf = std::memchr(data + cut - 1, '\n', end - (cut - 1));
     const size_t behind = static_cast<size_t>(static_cast<const char*>(lf) - data) + 1;
     if (behind >= end) break;
@@ -205,7 +210,7 @@ void ReadBatches(ScanPipeline& pl, const dos::File& log, uint64_t position) {
     uint64_t error_at = UINT64_MAX;
     size_t end = 0;
     try {
-      end = FillBatch(pl.Slot(k), log, position, pl.Context.Tuning.PieceBytes, &at_end, &error_at);
+      end = FillBatch(pl.Slot(k), log, position, &at_end, &error_at);
     } catch (const std::bad_alloc&) {
       at_end = true;
     }
@@ -228,8 +233,7 @@ void ScanBatches(ScanPipeline& pl, EpochSeconds resume, const host::DateTime& to
     const size_t p = b.PiecesTaken++;
     if (b.PiecesTaken == b.Pieces.size()) ++pl.Working;
     lock.unlock();
-    ScanPiece(b.Data.data(), b.Cuts[p], b.Cuts[p + 1], resume, today, pl.Context.ExcludedPath,
-              b.Pieces[p]);
+    ScanPiece(b.Data.data(), b.Cuts[p], b.Cuts[p + 1], resume, today, b.Pieces[p]);
     lock.lock();
     ++b.PiecesDone;
     pl.Changed.notify_all();
@@ -238,10 +242,10 @@ void ScanBatches(ScanPipeline& pl, EpochSeconds resume, const host::DateTime& to
 
 // Hands the downloads of a piece to the download list and moves the scan
 // state on by its lines. False when the scan ends: memory ran short.
-bool MergePiece(const PieceResult& piece, ScanState& s, DownloadList& downloads) {
+bool MergePiece(const PieceResult& piece, ScanState& s) {
   const uint32_t first = s.LineNumber;
   for (const NotedDownload& d : piece.Downloads) {
-    if (!AddDownload(downloads, std::string_view(d.Directory, d.DirectoryLength),
+    if (!AddDownload(std::string_view(d.Directory, d.DirectoryLength),
                      std::string_view(d.FileName, d.FileNameLength))) {
       // The scan ends after this line, as the one-thread scan would.
       s.LastDated = d.Stamp;
@@ -280,7 +284,7 @@ uint64_t MergeBatches(ScanPipeline& pl, ScanState& s, uint64_t position) {
         go_on = false;
         break;
       }
-      if (!MergePiece(b.Pieces[p], s, pl.Context.Downloads)) {
+      if (!MergePiece(b.Pieces[p], s)) {
         go_on = false;
         break;
       }
@@ -298,23 +302,21 @@ uint64_t MergeBatches(ScanPipeline& pl, ScanState& s, uint64_t position) {
 
 }  // namespace
 
-void ScanInParallel(LogFile& log, ScanState& s, const host::DateTime& today,
-                    const ScanContext& context) {
-  const LogScanTuning& tuning = context.Tuning;
-  const size_t workers = tuning.Workers != 0 ? tuning.Workers : SpareWorkerThreads();
+void ScanInParallel(LogFile& log, ScanState& s, const host::DateTime& today) {
+  const size_t workers = Tuning.Workers != 0 ? Tuning.Workers : SpareWorkerThreads();
   if (workers == 0) return;
   const uint64_t size = dos::file_size(log.File);
   if (io::io_result() != 0) {
     log.ReadFailed = true;
     return;
   }
-  if (size < log.Position || size - log.Position < tuning.SmallestLog) return;
-  ScanPipeline pl(context);
+  if (size < log.Position || size - log.Position < Tuning.SmallestLog) return;
+  ScanPipeline pl;
   try {
     // One batch being read, one or two being taken by the workers, one being
     // handed to the list.
     pl.Slots.resize(4);
-    for (ScanBatch& b : pl.Slots) b.Data.assign(tuning.BatchBytes + kLogPadding, 0);
+    for (ScanBatch& b : pl.Slots) b.Data.assign(Tuning.BatchBytes + kLogPadding, 0);
   } catch (const std::bad_alloc&) {
     return;  // the one-thread scan needs less
   }
@@ -334,13 +336,11 @@ void ScanInParallel(LogFile& log, ScanState& s, const host::DateTime& today,
   log.ReadLimit = pl.ReadErrorAt;
 }
 
-LogScanTuning TuneLogScan(size_t workers, size_t batch_bytes, size_t piece_bytes,
-                          uint64_t smallest_log) {
-  LogScanTuning tuning;
-  if (workers == 0 && batch_bytes == 0) return tuning;
-  tuning.Workers = workers;
-  tuning.BatchBytes = std::max(batch_bytes, kLogBlock + 1);
-  tuning.PieceBytes = std::max<size_t>(piece_bytes, 1);
-  tuning.SmallestLog = smallest_log;
-  return tuning;
+void TuneLogScan(size_t workers, size_t batch_bytes, size_t piece_bytes, uint64_t smallest_log) {
+  Tuning = ScanTuning{};
+  if (workers == 0 && batch_bytes == 0) return;
+  Tuning.Workers = workers;
+  Tuning.BatchBytes = std::max(batch_bytes, kLogBlock + 1);
+  Tuning.PieceBytes = std::max<size_t>(piece_bytes, 1);
+  Tuning.SmallestLog = smallest_log;
 }

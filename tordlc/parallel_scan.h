@@ -7,44 +7,23 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 #include "host/clock.h"
-#include "tordlc/download_list.h"
 #include "tordlc/log_file.h"
 #include "tordlc/scan_lines.h"
 
-// How large logs are scanned: workers threads take the lines of pieces of
-// PieceBytes from batches of BatchBytes, once at least SmallestLog bytes are
-// left to read. The defaults are the program's.
-struct LogScanTuning {
-  size_t Workers = 0;  // 0: SpareWorkerThreads()
-  size_t BatchBytes = size_t{4} << 20;
-  size_t PieceBytes = size_t{1} << 19;
-  uint64_t SmallestLog = uint64_t{16} << 20;  // rest of a log below this: one thread
-};
-
-// What the scan of a log hands its downloads to, and how it goes about it.
-struct ScanContext {
-  DownloadList& Downloads;
-  std::string_view ExcludedPath;  // the settings' ExcludedPath
-  LogScanTuning Tuning;
-};
-
 // Scans the log from Position on with several threads when enough of it is
-// left, handing the new downloads to the context's download list in the
-// order of the log; moves Position behind the lines taken and s on by them. Leaves the
+// left, handing the new downloads to the download list in the order of the
+// log; moves Position behind the lines taken and s on by them. Leaves the
 // rest (the last line without an LF, lines appended in the meantime, a piece
 // that could not be noted) to the one-thread scan, which reads no further
 // than where a read failed (ReadLimit). A size that cannot be had sets
 // ReadFailed.
-void ScanInParallel(LogFile& log, ScanState& s, const host::DateTime& today,
-                    const ScanContext& context);
+void ScanInParallel(LogFile& log, ScanState& s, const host::DateTime& today);
 
-// A tuning for tests: workers threads take the lines of pieces of piece_bytes
-// from batches of batch_bytes, once at least smallest_log bytes are left to
-// read. TuneLogScan(0, 0, 0, 0) gives the settings of the program: as many
-// workers as the processor has cores to spare, used for the rest of a log
-// from 16 MiB on.
-LogScanTuning TuneLogScan(size_t workers, size_t batch_bytes, size_t piece_bytes,
-                          uint64_t smallest_log);
+// Sets how large logs are scanned (for tests): workers threads take the lines
+// of pieces of piece_bytes from batches of batch_bytes, once at least
+// smallest_log bytes are left to read. TuneLogScan(0, 0, 0, 0) restores the
+// settings of the program: as many workers as the processor has cores to
+// spare, used for the rest of a log from 16 MiB on.
+void TuneLogScan(size_t workers, size_t batch_bytes, size_t piece_bytes, uint64_t smallest_log);

@@ -61,17 +61,17 @@ void EndPreparing(RunUpdate& update, ListCopier& copier, std::vector<ListRewrite
 // shown; messages and results still come in the order of the directories.
 // Each group's tally is emptied once its list is done.
 bool WriteNewLists(RunUpdate& update, std::vector<DirectoryGroup>& groups,
-                   const ConfigRecord& settings, std::string* failed_file) {
+                   std::string* failed_file) {
   std::vector<ListRewrite> rewrites(groups.size());
   ListCopier copier;
-  StartCopier(copier, ListCopyWorkers(update.CopyWorkers));
+  StartCopier(copier, ListCopyWorkers());
   const size_t ahead = copier.Threads.empty() ? 1 : 4 * copier.Threads.size();
   size_t begun = 0;
   bool ok = true;
   try {
     for (size_t i = 0; i < groups.size() && ok; ++i) {
       for (; begun < groups.size() && begun < i + ahead; ++begun) {
-        BeginRewrite(groups[begun].Directory, groups[begun].List, groups[begun].Tally, settings,
+        BeginRewrite(groups[begun].Directory, groups[begun].List, groups[begun].Tally,
                      JournalNote(update.Journal), &rewrites[begun]);
         if (rewrites[begun].Result == RewriteResult::kPrepared) {
           SubmitCopy(copier, rewrites[begun].Copy);
@@ -177,20 +177,27 @@ bool PutOwnFileInPlace(dos::Replacement& r, const char* name, std::vector<std::s
   return true;
 }
 
-// Step 3: the renames, the hint file behind the lists, the notepad last; the
-// paths put in place go to placed. False, with the file concerned in
-// failed_file, when one failed.
+// Step 3: the renames of the lists (in several threads where the file system
+// takes them: the journal makes their order irrelevant), then the hint file,
+// the notepad last; the paths put in place go to placed. False, with the file
+// concerned in failed_file, when one failed.
 bool PutInPlace(const RunUpdate& update, OwnFiles& own, std::vector<std::string>* placed,
                 std::string* failed_file) {
+  std::vector<dos::HostRename> renames;
+  renames.reserve(update.Prepared.size());
+  for (const PreparedList& list : update.Prepared)
+    renames.emplace_back(list.TempHost, list.TargetHost);
+  std::vector<unsigned char> renamed;
   host::Err err = host::Err::kOk;
+  const size_t failed = dos::rename_host_files(renames, RenameWorkers(), &renamed, &err);
   placed->reserve(update.Prepared.size() + 2);
-  for (const PreparedList& list : update.Prepared) {
-    if (!dos::rename_host_file(list.TempHost, list.TargetHost, &err)) {
-      dos::set_pending(err);
-      *failed_file = list.Directory + "FILES.BBS";
-      return false;
-    }
-    placed->push_back(list.TargetHost);
+  for (size_t i = 0; i < renames.size(); ++i) {
+    if (renamed[i]) placed->push_back(renames[i].second);
+  }
+  if (failed < renames.size()) {
+    dos::set_pending(err);
+    *failed_file = update.Prepared[failed].Directory + "FILES.BBS";
+    return false;
   }
   if (!own.Hints.temp_host().empty() &&
       !PutOwnFileInPlace(own.Hints, kHintsName, placed, failed_file)) {
@@ -201,11 +208,10 @@ bool PutInPlace(const RunUpdate& update, OwnFiles& own, std::vector<std::string>
 
 }  // namespace
 
-bool PrepareFileLists(RunUpdate& update, DownloadList& downloads, const ConfigRecord& settings,
-                      std::string* failed_file) {
+bool PrepareFileLists(RunUpdate& update, std::string* failed_file) {
   DiscardAll(update);
   EndJournal(update.Journal);
-  if (NoDownloads(downloads)) {
+  if (NoDownloads()) {
     console::set_text_colour(7);
     console::write_line("No new downloads found");
     console::write_line();
@@ -213,7 +219,7 @@ bool PrepareFileLists(RunUpdate& update, DownloadList& downloads, const ConfigRe
   }
   std::vector<DirectoryGroup> groups;
   std::string failed_directory;
-  if (!GroupDirectories(downloads, &groups, &failed_directory)) {
+  if (!GroupDirectories(&groups, &failed_directory)) {
     *failed_file = failed_directory + "FILES.BBS";
     return false;
   }
@@ -223,7 +229,7 @@ bool PrepareFileLists(RunUpdate& update, DownloadList& downloads, const ConfigRe
     *failed_file = kJournalName;
     return false;
   }
-  return WriteNewLists(update, groups, settings, failed_file);
+  return WriteNewLists(update, groups, failed_file);
 }
 
 // Nothing takes effect before the journal is committed, and everything it
