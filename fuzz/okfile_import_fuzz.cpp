@@ -56,19 +56,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ImportedLine got;
   for (const std::string& line : fuzzing::DosTextLines(okfile)) {
     ImportLine(line, 1, got);
-    if (got.kind == LineKind::kIgnored) continue;
-    FUZZ_CHECK(got.echo.size() == line.size());
+    if (got.Kind == LineKind::kIgnored) continue;
+    FUZZ_CHECK(got.Echo.size() == line.size());
     const size_t bang = line.find('!');
-    FUZZ_CHECK(got.echo.substr(0, bang) == line.substr(0, bang));
-    if (got.kind == LineKind::kSkipped) {
+    FUZZ_CHECK(got.Echo.substr(0, bang) == line.substr(0, bang));
+    if (got.Kind == LineKind::kSkipped) {
       shown +=
-          cp437::to_utf8(got.echo + "  (skipped: no blank between magic name and path)") + "\n";
+          cp437::to_utf8(got.Echo + "  (skipped: no blank between magic name and path)") + "\n";
       continue;
     }
-    shown += cp437::to_utf8(got.echo) + "\n";
-    FUZZ_CHECK(got.record[kStatusOffset] == 1);
-    CheckRecord(got.record.data());
-    want_list.append(got.record.begin(), got.record.end());
+    shown += cp437::to_utf8(got.Echo) + "\n";
+    FUZZ_CHECK(got.Record[kStatusOffset] == 1);
+    CheckRecord(got.Record.data());
+    want_list.append(got.Record.begin(), got.Record.end());
   }
   // The torn record is written over by the first new one, and stays when
   // there is none.

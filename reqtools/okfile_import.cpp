@@ -86,17 +86,17 @@ void MaskPassword(std::string_view line, std::string& shown) {
 }
 
 void ImportLine(std::string_view line, uint8_t status, ImportedLine& out) {
-  out.kind = LineKind::kIgnored;
+  out.Kind = LineKind::kIgnored;
   if (line.empty() || line[0] == ';') return;
-  out.kind = LineKind::kImported;
-  MaskPassword(line, out.echo);
+  out.Kind = LineKind::kImported;
+  MaskPassword(line, out.Echo);
   std::string_view rest = line;
   std::string_view magic, password;
   bool password_taken = false;
   if (rest[0] == '@') {
     const size_t blank = rest.find(' ');
     if (blank == std::string_view::npos) {
-      out.kind = LineKind::kSkipped;
+      out.Kind = LineKind::kSkipped;
       return;
     }
     magic = rest.substr(1, blank - 1);
@@ -119,11 +119,11 @@ void ImportLine(std::string_view line, uint8_t status, ImportedLine& out) {
       rest = bang >= 2 ? rest.substr(0, bang - 1) : std::string_view();
     }
   }
-  out.record.fill(0);
-  out.record[kStatusOffset] = status;
-  StoreUpperCase<MagicNameField>(out.record, kMagicNameOffset, magic);
-  StoreUpperCase<FileSpecField>(out.record, kFileSpecOffset, rest);
-  StoreUpperCase<PasswordField>(out.record, kPasswordOffset, password);
+  out.Record.fill(0);
+  out.Record[kStatusOffset] = status;
+  StoreUpperCase<MagicNameField>(out.Record, kMagicNameOffset, magic);
+  StoreUpperCase<FileSpecField>(out.Record, kFileSpecOffset, rest);
+  StoreUpperCase<PasswordField>(out.Record, kPasswordOffset, password);
 }
 
 namespace {
@@ -136,13 +136,13 @@ bool ImportLines(dos::TextReader& okfile, uint8_t status, RequestList& list) {
   ImportedLine got;
   while (okfile.read_line(line)) {
     ImportLine(line, status, got);
-    if (got.kind == LineKind::kIgnored) continue;
-    if (got.kind == LineKind::kSkipped) {
-      console::write_line(got.echo + "  (skipped: no blank between magic name and path)");
+    if (got.Kind == LineKind::kIgnored) continue;
+    if (got.Kind == LineKind::kSkipped) {
+      console::write_line(got.Echo + "  (skipped: no blank between magic name and path)");
       continue;
     }
-    console::write_line(got.echo);
-    if (!QueueRecord(list, got.record)) return false;
+    console::write_line(got.Echo);
+    if (!QueueRecord(list, got.Record)) return false;
   }
   return true;
 }

@@ -18,9 +18,9 @@ enum class LineKind {
 };
 
 struct ImportedLine {
-  LineKind kind = LineKind::kIgnored;
-  std::string echo;    // the line with every character behind its first "!" as "*"
-  RecordBytes record;  // the record of an imported line
+  LineKind Kind = LineKind::kIgnored;
+  std::string Echo;    // the line with every character behind its first "!" as "*"
+  RecordBytes Record;  // the record of an imported line
 };
 
 // The status of a run from the Stat argument: a signed 32-bit decimal number

@@ -67,13 +67,13 @@ TEST(ImportLineTest, FillsMagicNamePasswordAndFileSpec) {
     SCOPED_TRACE(c.name);
     ImportedLine got;
     ImportLine(c.line, 1, got);
-    EXPECT_EQ(got.kind, c.kind);
-    EXPECT_EQ(got.echo, c.echo);
+    EXPECT_EQ(got.Kind, c.kind);
+    EXPECT_EQ(got.Echo, c.echo);
     if (c.kind != LineKind::kImported) continue;
     // The record's bytes are exactly those of a record built from the fields.
     const RecordBytes expected =
         EncodeRequestRecord(BuildRequestRecord(1, c.magic, c.path, c.password));
-    EXPECT_EQ(got.record, expected);
+    EXPECT_EQ(got.Record, expected);
   }
 }
 

@@ -92,73 +92,9 @@ class TordlcBadInputTest : public ::testing::Test {
     return testing_support::run_program("tordlc", {"00"}, options);
   }
 
-  ScratchDir dir;
-};
-
-TEST_F(TordlcBadInputTest, BadConfigurationNotepadLogOrFileList) {
-  const BadCase cases[] = {
-      // A configuration that is refused leaves no task: only the usage text.
-      {kConfigPath, BadFile::kGarbage, Outcome::kNothing,
-       "Wrong config file version for: TORVEL.CFG"},
-      {kConfigPath, BadFile::kEmpty, Outcome::kNothing, "Torvel config file too short: TORVEL.CFG"},
-      {kConfigPath, BadFile::kDirectory, Outcome::kNothing,
-       "Torvel config file not found: TORVEL.CFG"},
-      {kConfigPath, BadFile::kUnreadable, Outcome::kNothing,
-       "Torvel config file not found: TORVEL.CFG"},
-      {kConfigPath, BadFile::kOneByte, Outcome::kNothing,
-       "Torvel config file too short: TORVEL.CFG"},
-      // Only the first record of a longer file is read.
-      {kConfigPath, BadFile::kRecordAndAHalf, Outcome::kCounted, "Done!"},
-
-      // A notepad that cannot be read whole is told; what was read counts.
-      {kNotepadPath, BadFile::kEmpty, Outcome::kCounted, "Error reading notepadfile"},
-      {kNotepadPath, BadFile::kOneByte, Outcome::kCounted, "Error reading notepadfile"},
-      {kNotepadPath, BadFile::kRecordAndAHalf, Outcome::kCounted, "Done!"},
-      {kNotepadPath, BadFile::kGarbage, Outcome::kCounted, "Done!"},
-      // One that is there but cannot be read would make a first run that
-      // counts every log again: the run stops before it counts anything.
-      {kNotepadPath, BadFile::kUnreadable, Outcome::kNothing,
-       "Can't read TORDLC.DAT - Program aborted!",
-       "tordlc: cannot read TORDLC.DAT: permission denied\n"},
-      // A directory in its place: the new notepad cannot take its place, so
-      // the whole run is undone.
-      {kNotepadPath, BadFile::kDirectory, Outcome::kNothing,
-       "Can't write TORDLC.DAT - Program aborted!",
-       "tordlc: cannot write TORDLC.DAT: access denied\n"},
-
-      // A log that is there but cannot be opened is told and fails the run;
-      // the run goes on without it, and the next run counts the log.
-      {kLogPath, BadFile::kDirectory, Outcome::kNoteOnly,
-       "Can't open the logfile: C:\\BBS\\TORVEL.LOG - it is counted next run",
-       "tordlc: cannot open C:\\BBS\\TORVEL.LOG: is a directory\n"},
-      {kLogPath, BadFile::kUnreadable, Outcome::kNoteOnly,
-       "Can't open the logfile: C:\\BBS\\TORVEL.LOG - it is counted next run",
-       "tordlc: cannot open C:\\BBS\\TORVEL.LOG: permission denied\n"},
-      {kLogPath, BadFile::kGarbage, Outcome::kNoteOnly, "No new downloads found"},
-      {kLogPath, BadFile::kEmpty, Outcome::kNoteOnly, "No new downloads found"},
-      {kLogPath, BadFile::kOneByte, Outcome::kNoteOnly, "No new downloads found"},
-
-      // A list without the downloaded file's line stays as it is.
-      {kListPath, BadFile::kGarbage, Outcome::kListAsText, "Processing FILES.BBS in: C:\\FILES\\"},
-      {kListPath, BadFile::kEmpty, Outcome::kNoteOnly, "Processing FILES.BBS in: C:\\FILES\\"},
-      {kListPath, BadFile::kOneByte, Outcome::kListAsText, "Processing FILES.BBS in: C:\\FILES\\"},
-      {kListPath, BadFile::kDirectory, Outcome::kNoteOnly, "No FILES.BBS found in C:\\FILES\\"},
-      // A list that exists but cannot be read ends the run, undone.
-      {kListPath, BadFile::kUnreadable, Outcome::kNothing,
-       "Can't write C:\\FILES\\FILES.BBS - Program aborted!",
-       "tordlc: cannot write C:\\FILES\\FILES.BBS: permission denied\n"},
-  };
-  for (const BadCase& c : cases) {
-    SCOPED_TRACE(std::string(c.file) + ": " + BadFileName(c.bad));
-    if (c.bad == BadFile::kUnreadable && !testing_support::CanRunUnprivileged()) continue;
-    Plant(c);
-    const auto before = dir.files();
-    const RunResult r = Run(c);
-    EXPECT_EQ(r.exit_code, c.err.empty() ? 0 : 1);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_NE(r.out.find(c.message + "\n"), std::string::npos) << r.out;
-    EXPECT_TRUE(testing_support::NoControlBytes(r.out)) << r.out;
-
+  // The files after a run of case c: the new notepad and the list as the
+  // case's outcome says, every other file as it was.
+  void ExpectFilesAfter(const BadCase& c, const std::map<std::string, std::string>& before) {
     auto after = dir.files();
     auto expected = before;
     if (c.outcome != Outcome::kNothing) {
@@ -181,6 +117,77 @@ TEST_F(TordlcBadInputTest, BadConfigurationNotepadLogOrFileList) {
       expected[kListPath] = now;
     }
     EXPECT_EQ(testing_support::TreeDiff(expected, after), "");
+  }
+
+  ScratchDir dir;
+};
+
+// Each bad file in each place, and what the run must do then.
+const BadCase kBadCases[] = {
+    // A configuration that is refused leaves no task: only the usage text.
+    {kConfigPath, BadFile::kGarbage, Outcome::kNothing,
+     "Wrong config file version for: TORVEL.CFG"},
+    {kConfigPath, BadFile::kEmpty, Outcome::kNothing, "Torvel config file too short: TORVEL.CFG"},
+    {kConfigPath, BadFile::kDirectory, Outcome::kNothing,
+     "Torvel config file not found: TORVEL.CFG"},
+    {kConfigPath, BadFile::kUnreadable, Outcome::kNothing,
+     "Torvel config file not found: TORVEL.CFG"},
+    {kConfigPath, BadFile::kOneByte, Outcome::kNothing, "Torvel config file too short: TORVEL.CFG"},
+    // Only the first record of a longer file is read.
+    {kConfigPath, BadFile::kRecordAndAHalf, Outcome::kCounted, "Done!"},
+
+    // A notepad that cannot be read whole is told; what was read counts.
+    {kNotepadPath, BadFile::kEmpty, Outcome::kCounted, "Error reading notepadfile"},
+    {kNotepadPath, BadFile::kOneByte, Outcome::kCounted, "Error reading notepadfile"},
+    {kNotepadPath, BadFile::kRecordAndAHalf, Outcome::kCounted, "Done!"},
+    {kNotepadPath, BadFile::kGarbage, Outcome::kCounted, "Done!"},
+    // One that is there but cannot be read would make a first run that
+    // counts every log again: the run stops before it counts anything.
+    {kNotepadPath, BadFile::kUnreadable, Outcome::kNothing,
+     "Can't read TORDLC.DAT - Program aborted!",
+     "tordlc: cannot read TORDLC.DAT: permission denied\n"},
+    // A directory in its place: the new notepad cannot take its place, so
+    // the whole run is undone.
+    {kNotepadPath, BadFile::kDirectory, Outcome::kNothing,
+     "Can't write TORDLC.DAT - Program aborted!",
+     "tordlc: cannot write TORDLC.DAT: access denied\n"},
+
+    // A log that is there but cannot be opened is told and fails the run;
+    // the run goes on without it, and the next run counts the log.
+    {kLogPath, BadFile::kDirectory, Outcome::kNoteOnly,
+     "Can't open the logfile: C:\\BBS\\TORVEL.LOG - it is counted next run",
+     "tordlc: cannot open C:\\BBS\\TORVEL.LOG: is a directory\n"},
+    {kLogPath, BadFile::kUnreadable, Outcome::kNoteOnly,
+     "Can't open the logfile: C:\\BBS\\TORVEL.LOG - it is counted next run",
+     "tordlc: cannot open C:\\BBS\\TORVEL.LOG: permission denied\n"},
+    {kLogPath, BadFile::kGarbage, Outcome::kNoteOnly, "No new downloads found"},
+    {kLogPath, BadFile::kEmpty, Outcome::kNoteOnly, "No new downloads found"},
+    {kLogPath, BadFile::kOneByte, Outcome::kNoteOnly, "No new downloads found"},
+
+    // A list without the downloaded file's line stays as it is.
+    {kListPath, BadFile::kGarbage, Outcome::kListAsText, "Processing FILES.BBS in: C:\\FILES\\"},
+    {kListPath, BadFile::kEmpty, Outcome::kNoteOnly, "Processing FILES.BBS in: C:\\FILES\\"},
+    {kListPath, BadFile::kOneByte, Outcome::kListAsText, "Processing FILES.BBS in: C:\\FILES\\"},
+    {kListPath, BadFile::kDirectory, Outcome::kNoteOnly, "No FILES.BBS found in C:\\FILES\\"},
+    // A list that exists but cannot be read ends the run, undone.
+    {kListPath, BadFile::kUnreadable, Outcome::kNothing,
+     "Can't write C:\\FILES\\FILES.BBS - Program aborted!",
+     "tordlc: cannot write C:\\FILES\\FILES.BBS: permission denied\n"},
+};
+
+TEST_F(TordlcBadInputTest, BadConfigurationNotepadLogOrFileList) {
+  for (const BadCase& c : kBadCases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + BadFileName(c.bad));
+    if (c.bad == BadFile::kUnreadable && !testing_support::CanRunUnprivileged()) continue;
+    Plant(c);
+    const auto before = dir.files();
+    const RunResult r = Run(c);
+    EXPECT_EQ(r.exit_code, c.err.empty() ? 0 : 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_NE(r.out.find(c.message + "\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(testing_support::NoControlBytes(r.out)) << r.out;
+
+    ExpectFilesAfter(c, before);
   }
 }
 

@@ -192,7 +192,44 @@ void PrintTo(const ReplaceCase& c, std::ostream* out) {
   *out << c.what;
 }
 
-class ReplaceTest : public TordlcRunTest, public ::testing::WithParamInterface<ReplaceCase> {};
+class ReplaceTest : public TordlcRunTest, public ::testing::WithParamInterface<ReplaceCase> {
+ protected:
+  // The case's file (real, reached through c.name) with owner 1000:1000 and
+  // the case's mode, and its second name when it has one.
+  void Plant(const ReplaceCase& c, const std::string& real, const std::string& second) {
+    const std::string before = dir.read(c.name);
+    if (c.link_to) {
+      dir.write(real, before);
+      ASSERT_EQ(unlink(dir.at(c.name).c_str()), 0);
+      ASSERT_EQ(symlink(dir.at(real).c_str(), dir.at(c.name).c_str()), 0);
+    }
+    ASSERT_TRUE(testing_support::set_owner_and_mode(dir.at(real), 1000, 1000, c.mode));
+    if (c.hard_link) {
+      ASSERT_EQ(link(dir.at(real).c_str(), dir.at(second).c_str()), 0);
+    }
+  }
+
+  // The file after the run: its owner and mode (kept), its link and its
+  // second name as they were, and no working file of the run left.
+  void ExpectLinksAndOwner(const ReplaceCase& c, const std::string& real, const std::string& second,
+                           const std::string& kept) {
+    EXPECT_EQ(testing_support::owner_and_mode(dir.at(real)), kept);
+    struct stat st {};
+    ASSERT_EQ(lstat(dir.at(c.name).c_str(), &st), 0);
+    EXPECT_EQ(S_ISLNK(st.st_mode), c.link_to != nullptr);
+    if (c.hard_link) {
+      struct stat other {};
+      ASSERT_EQ(stat(dir.at(second).c_str(), &other), 0);
+      ASSERT_EQ(stat(dir.at(real).c_str(), &st), 0);
+      EXPECT_EQ(st.st_ino, other.st_ino) << "the two names are still one file";
+    }
+    for (const auto& [path, data] : dir.files()) {
+      for (const char* working : {"FILES.DLC", "TORDLC.NEW", "TORDLC.JNL"}) {
+        EXPECT_EQ(path.find(working), std::string::npos) << path;
+      }
+    }
+  }
+};
 
 TEST_P(ReplaceTest, ReplacedFileKeepsOwnerModeAndLinksOrIsLeftAlone) {
   if (geteuid() != 0) GTEST_SKIP() << "giving files away needs root";
@@ -200,16 +237,8 @@ TEST_P(ReplaceTest, ReplacedFileKeepsOwnerModeAndLinksOrIsLeftAlone) {
   dir.write(kNotepad, std::string(1024, '\0'));  // counts every log from its start
   const std::string real = c.link_to ? c.link_to : c.name;
   const std::string before = dir.read(c.name);
-  if (c.link_to) {
-    dir.write(real, before);
-    ASSERT_EQ(unlink(dir.at(c.name).c_str()), 0);
-    ASSERT_EQ(symlink(dir.at(real).c_str(), dir.at(c.name).c_str()), 0);
-  }
-  ASSERT_TRUE(testing_support::set_owner_and_mode(dir.at(real), 1000, 1000, c.mode));
   const std::string second = "d/SECOND";
-  if (c.hard_link) {
-    ASSERT_EQ(link(dir.at(real).c_str(), dir.at(second).c_str()), 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(Plant(c, real, second));
   char mode[8];
   snprintf(mode, sizeof mode, "%o", c.mode);
   const std::string kept = std::string("1000:1000 ") + mode;
@@ -237,26 +266,13 @@ TEST_P(ReplaceTest, ReplacedFileKeepsOwnerModeAndLinksOrIsLeftAlone) {
     EXPECT_EQ(dir.read(c.name), kUtilAfterFirst);
   }
   EXPECT_EQ(dir.read("d/FILES/GAMES/FILES.BBS"), aborted ? kGamesBefore : kGamesAfterFirst);
-  EXPECT_EQ(testing_support::owner_and_mode(dir.at(real)), kept);
-  struct stat st {};
-  ASSERT_EQ(lstat(dir.at(c.name).c_str(), &st), 0);
-  EXPECT_EQ(S_ISLNK(st.st_mode), c.link_to != nullptr);
-  if (c.hard_link) {
-    struct stat other {};
-    ASSERT_EQ(stat(dir.at(second).c_str(), &other), 0);
-    ASSERT_EQ(stat(dir.at(real).c_str(), &st), 0);
-    EXPECT_EQ(st.st_ino, other.st_ino) << "the two names are still one file";
-  }
-  for (const auto& [path, data] : dir.files()) {
-    for (const char* working : {"FILES.DLC", "TORDLC.NEW", "TORDLC.JNL"}) {
-      EXPECT_EQ(path.find(working), std::string::npos) << path;
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectLinksAndOwner(c, real, second, kept));
   if (c.outcome != Outcome::kReplaced || c.name != std::string(kNotepad)) return;
   // A run without downloads replaces the notepad alone, the same way.
   const RunResult again = Tordlc();
   EXPECT_NE(again.out.find("No new downloads found"), std::string::npos) << again.out;
   EXPECT_EQ(testing_support::owner_and_mode(dir.at(real)), kept);
+  struct stat st {};
   ASSERT_EQ(lstat(dir.at(c.name).c_str(), &st), 0);
   EXPECT_EQ(S_ISLNK(st.st_mode), c.link_to != nullptr);
   EXPECT_FALSE(dir.exists(real.substr(0, real.rfind('/')) + "/TORDLC.NEW"));
