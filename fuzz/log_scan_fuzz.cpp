@@ -2,7 +2,7 @@
 // and compared with the log read line by line as a 255-byte block reader
 // reads it. The input's size picks the variant: bit 0 a resume stamp (0, or
 // the first dated line's stamp), bit 1 a scan by worker threads in small
-// batches and pieces, bits 2 and 3 the form of the line masks, bit 5 a bad
+// pieces, bits 2 and 3 the form of the line masks, bit 5 a bad
 // spot of the disk from an offset that the first bytes pick, where reads fail.
 //
 // Properties: the scan finds exactly the downloads that the lines name (with
@@ -147,9 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The scan, by one thread or by workers.
   if (size & 2) {
-    TuneLogScan(1 + (size >> 4) % 2, 256 + (size >> 2) % 512, 1 + (size >> 3) % 200, 0);
+    TuneLogScan(1 + (size >> 4) % 2, 1 + (size >> 2) % 512, 0);
   } else {
-    TuneLogScan(0, 0, 0, 0);
+    TuneLogScan(0, 0, 0);
   }
   const LineMaskKind masks = LineMasksInUse();
   UseLineMasks(static_cast<LineMaskKind>((size >> 2) % 3));
@@ -157,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fails) host.fs.fail_reads_from(bad);
   ScanLog(1);
   UseLineMasks(masks);
-  TuneLogScan(0, 0, 0, 0);
+  TuneLogScan(0, 0, 0);
 
   const Tally listed = ListedDownloads();
   Print("scanned", listed);

@@ -125,16 +125,21 @@ uint64_t HashOfPair(State& s, uint32_t slot) {
   return PairHash(p.Words, p.Directory);
 }
 
-// The table slot of the pair, or of the free slot where it belongs.
-size_t FindPair(State& s, const uint64_t (&words)[2], uint32_t dir) {
+// The table slot of the pair whose PairHash is hash, or of the free slot
+// where it belongs.
+size_t FindHashedPair(State& s, const uint64_t (&words)[2], uint32_t dir, uint64_t hash) {
   const size_t mask = s.PairTable.size() - 1;
-  size_t i = PairHash(words, dir) & mask;
+  size_t i = hash & mask;
   while (s.PairTable[i] != 0) {
     const Pair& p = PairAt(s, s.PairTable[i] - 1);
     if (p.Directory == dir && p.Words[0] == words[0] && p.Words[1] == words[1]) return i;
     i = (i + 1) & mask;
   }
   return i;
+}
+
+size_t FindPair(State& s, const uint64_t (&words)[2], uint32_t dir) {
+  return FindHashedPair(s, words, dir, PairHash(words, dir));
 }
 
 // Adds a pair that is not in the table. Everything it needs is had before
@@ -277,6 +282,83 @@ bool AddDownload(std::string_view directory, std::string_view file_name) {
   } catch (const std::bad_alloc&) {
     // The pair is in the list only when everything for it could be had; a
     // table that could not grow stays as it was, still usable.
+    return false;
+  }
+}
+
+namespace {
+
+// Makes room for fresh more pairs, so that inserting them needs no memory.
+void ReservePairs(State& s, size_t fresh) {
+  while ((s.PairCount + fresh) * 2 > s.PairTable.size()) {
+    Grow(
+        s.PairTable, [](uint32_t x) { return x != 0; },
+        [&s](uint32_t x) { return HashOfPair(s, x); });
+  }
+  while (s.PairCount + fresh > s.Chunks.size() * kChunkPairs) {
+    s.Chunks.push_back(std::make_unique<Pair[]>(kChunkPairs));
+  }
+}
+
+// A pair of a batch, ready to be looked up.
+struct Probe {
+  uint64_t Words[2];
+  uint64_t Hash;
+  uint32_t Directory;
+};
+
+// The number of the probes' pairs that are not in the list. The table slots
+// and pairs of the probes ahead are fetched while one is looked up.
+size_t CountFresh(State& s, const std::vector<Probe>& probes) {
+  constexpr size_t kAhead = 8;
+  const size_t mask = s.PairTable.size() - 1;
+  size_t fresh = 0;
+  for (size_t i = 0; i < probes.size(); ++i) {
+    if (i + 2 * kAhead < probes.size()) {
+      __builtin_prefetch(&s.PairTable[probes[i + 2 * kAhead].Hash & mask]);
+    }
+    if (i + kAhead < probes.size()) {
+      const uint32_t x = s.PairTable[probes[i + kAhead].Hash & mask];
+      if (x != 0) __builtin_prefetch(&PairAt(s, x - 1));
+    }
+    const Probe& p = probes[i];
+    fresh += s.PairTable[FindHashedPair(s, p.Words, p.Directory, p.Hash)] == 0;
+  }
+  return fresh;
+}
+
+}  // namespace
+
+bool AddDownloads(const DownloadBatch& batch) {
+  try {
+    State& s = S();
+    if (s.Listed) Unlist(s);
+    // First the directories (one without files is never listed) and the
+    // number of new pairs, changing no pair; then the counts, which need no
+    // more memory.
+    std::vector<uint32_t> dirs(batch.Directories.size());
+    for (size_t d = 0; d < dirs.size(); ++d) dirs[d] = DirectoryOf(batch.Directories[d]);
+    std::vector<Probe> probes(batch.Pairs.size());
+    for (size_t i = 0; i < probes.size(); ++i) {
+      char name_buf[kNameCapacity];
+      KeyOf(UpperCut(batch.Pairs[i].FileName, name_buf), probes[i].Words);
+      probes[i].Directory = dirs[batch.Pairs[i].Directory];
+      probes[i].Hash = PairHash(probes[i].Words, probes[i].Directory);
+    }
+    const size_t fresh = CountFresh(s, probes);
+    if (PairLimit != 0 && s.PairCount + fresh > PairLimit) return false;
+    ReservePairs(s, fresh);
+    for (size_t i = 0; i < probes.size(); ++i) {
+      const Probe& p = probes[i];
+      const size_t slot = FindHashedPair(s, p.Words, p.Directory, p.Hash);
+      if (s.PairTable[slot] != 0) {
+        PairAt(s, s.PairTable[slot] - 1).Count += batch.Pairs[i].Count;
+      } else {
+        InsertPair(s, p.Words, p.Directory, batch.Pairs[i].Count);
+      }
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
     return false;
   }
 }

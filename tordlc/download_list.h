@@ -25,6 +25,22 @@ void ClearDownloads();
 // Adds one download (both texts upper-cased and cut to 79 and 12 characters).
 // Returns false, adding nothing, when memory for it cannot be had.
 bool AddDownload(std::string_view directory, std::string_view file_name);
+// Downloads of many pairs at once, for AddDownloads: the directories, and the
+// pairs in the order of their first download, each naming its directory by
+// its index in Directories.
+struct DownloadBatch {
+  struct Pair {
+    uint32_t Directory = 0;
+    std::string_view FileName;
+    uint64_t Count = 0;
+  };
+  std::vector<std::string_view> Directories;
+  std::vector<Pair> Pairs;
+};
+// Adds the downloads of a batch as AddDownload of each download in turn
+// would: all of them, or, when memory for the batch's new pairs cannot be had,
+// none (false).
+bool AddDownloads(const DownloadBatch& batch);
 // True while no download was added.
 bool NoDownloads();
 // The directories in ascending byte order of Directory. The pointers stay

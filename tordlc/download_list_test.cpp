@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/strings.h"
+#include "tordlc/piece_downloads.h"
 
 namespace {
 
@@ -53,6 +54,22 @@ struct ReferenceList {
     }
     return out;
   }
+};
+
+// Random directories and names of few characters, so that directories share
+// beginnings and names repeat; both cases and a country-table pair that
+// upper-case to the same text.
+struct RandomTexts {
+  std::mt19937 rng;
+  std::string Text(const std::string& chars, int min_len, int max_len) {
+    std::string s(std::uniform_int_distribution<int>(min_len, max_len)(rng), ' ');
+    for (char& c : s) c = chars[std::uniform_int_distribution<size_t>(0, chars.size() - 1)(rng)];
+    return s;
+  }
+  std::string Directory(int min_len, int max_len) {
+    return Text("Dd:\\\\F2f\x81\x9a", min_len, max_len);
+  }
+  std::string Name(int min_len, int max_len) { return Text("AaBb.\x84\x8e", min_len, max_len); }
 };
 
 class DownloadList : public ::testing::Test {
@@ -148,22 +165,13 @@ TEST_F(DownloadList, PairLimitRefusesOnlyNewPairs) {
 }
 
 TEST_F(DownloadList, MatchesThePlainListOnRandomDownloads) {
-  std::mt19937 rng(20261220);
-  // Few characters, so that directories share beginnings and names repeat;
-  // both cases and a country-table pair that upper-case to the same text.
-  const std::string dir_chars = "Dd:\\\\F2f\x81\x9a";
-  const std::string name_chars = "AaBb.\x84\x8e";
-  auto random_text = [&](const std::string& chars, int max_len) {
-    std::string s(std::uniform_int_distribution<int>(0, max_len)(rng), ' ');
-    for (char& c : s) c = chars[std::uniform_int_distribution<size_t>(0, chars.size() - 1)(rng)];
-    return s;
-  };
+  RandomTexts random{std::mt19937(20261220)};
   for (int round = 0; round < 5; ++round) {
     ClearDownloads();
     ReferenceList reference;
     for (int i = 0; i < 3000; ++i) {
-      const std::string dir = random_text(dir_chars, round == 4 ? 90 : 6);
-      const std::string name = random_text(name_chars, round == 4 ? 16 : 4);
+      const std::string dir = random.Directory(0, round == 4 ? 90 : 6);
+      const std::string name = random.Name(0, round == 4 ? 16 : 4);
       ASSERT_TRUE(AddDownload(dir, name));
       reference.Add(dir, name);
       // Reading the list midway must leave it as it was for the downloads
@@ -174,6 +182,59 @@ TEST_F(DownloadList, MatchesThePlainListOnRandomDownloads) {
     }
     ASSERT_EQ(Contents(), reference.Contents()) << "round " << round;
   }
+}
+
+// A download as a log line names it, for PieceDownloads.
+LoggedDownload Logged(const std::string& dir, const std::string& name) {
+  LoggedDownload d;
+  d.Directory = dir;
+  std::copy(name.begin(), name.end(), d.FileName);
+  d.FileNameLength = name.size();
+  return d;
+}
+
+TEST_F(DownloadList, BatchIsAddedWholeOrNotAtAll) {
+  LimitDownloadPairs(2);
+  ASSERT_TRUE(AddDownload("D:\\A\\", "X.ZIP"));
+  PieceDownloads piece;
+  for (const auto& [dir, name] : {std::pair{"d:\\a\\", "x.zip"},
+                                  {"D:\\B\\", "Y.ZIP"},
+                                  {"D:\\A\\", "X.ZIP"},
+                                  {"D:\\C\\", "Z.ZIP"}}) {
+    piece.Add(Logged(dir, name));
+  }
+  // Two new pairs where one is left: nothing of the batch is added.
+  EXPECT_FALSE(AddDownloads(piece.Batch()));
+  EXPECT_EQ(Contents(), (Pairs{{"D:\\A\\", {{"X.ZIP", 1}}}}));
+  piece.Clear();
+  piece.Add(Logged("D:\\B\\", "Y.ZIP"));
+  piece.Add(Logged("d:\\a\\", "X.ZIP"));
+  EXPECT_TRUE(AddDownloads(piece.Batch()));
+  EXPECT_EQ(Contents(), (Pairs{{"D:\\A\\", {{"X.ZIP", 2}}}, {"D:\\B\\", {{"Y.ZIP", 1}}}}));
+}
+
+TEST_F(DownloadList, BatchesOfPiecesMatchTheDownloadsOneByOne) {
+  RandomTexts random{std::mt19937(20261221)};
+  // Pieces of 1 to 300 downloads, the list read midway now and then.
+  ReferenceList reference;
+  PieceDownloads piece;
+  for (int batch = 0; batch < 40; ++batch) {
+    piece.Clear();
+    const int n = std::uniform_int_distribution<int>(1, 300)(random.rng);
+    std::vector<std::string> texts;  // the piece's downloads point into them
+    texts.reserve(2 * n);
+    for (int i = 0; i < n; ++i) {
+      texts.push_back(random.Directory(1, 6));
+      texts.push_back(random.Name(1, 12));
+      piece.Add(Logged(texts[2 * i], texts[2 * i + 1]));
+      reference.Add(texts[2 * i], texts[2 * i + 1]);
+    }
+    ASSERT_TRUE(AddDownloads(piece.Batch()));
+    if (batch % 10 == 9) {
+      ASSERT_EQ(Contents(), reference.Contents()) << "after batch " << batch;
+    }
+  }
+  ASSERT_EQ(Contents(), reference.Contents());
 }
 
 }  // namespace

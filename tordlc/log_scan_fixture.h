@@ -51,7 +51,7 @@ class LogScanFixture : public testing_support::HostFixture {
   }
   void TearDown() override {
     UseLineMasks(masks);
-    TuneLogScan(0, 0, 0, 0);
+    TuneLogScan(0, 0, 0);
     LimitDownloadPairs(0);
     ClearDownloads();
     ResetGlobals();

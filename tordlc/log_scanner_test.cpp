@@ -108,8 +108,9 @@ TEST_F(LogScanner, LastYearsMonthIsThisYearsAndStampsPast2038Compare) {
 }
 
 TEST_F(LogScanner, MemoryShortageEndsTheScanAfterThatLine) {
-  // Sixty downloads of one file, then a second file for which memory runs
-  // short; read by one thread and by several in small pieces.
+  // Sixty downloads of one file, then files for which memory runs short; read
+  // by one thread, and by several in pieces of a line or two and in one piece
+  // that holds the whole log (whose pairs the list cannot take at once).
   std::string log;
   for (int i = 0; i < 60; ++i) {
     char date[32];
@@ -119,17 +120,32 @@ TEST_F(LogScanner, MemoryShortageEndsTheScanAfterThatLine) {
   log += LogLine('=', "01 Mar 11:00:00", "OPUS", "DL-Z C:\\A\\2.ZIP") +
          LogLine('=', "01 Mar 12:00:00", "OPUS", "DL-Z C:\\A\\3.ZIP");
   fs.add_file(HostPath("/c/LOGS/TORVEL.LOG"), log);
-  for (int threads : {0, 3}) {
-    SCOPED_TRACE(threads);
-    TuneLogScan(threads, threads ? 1024 : 0, 100, 0);
+  struct Case {
+    size_t threads, piece_bytes, pairs;
+    std::vector<std::string> downloads;
+    int hour;  // of the last line taken
+    std::string count;
+  } cases[] = {
+      {0, 0, 1, {"C:\\A\\|1.ZIP x60"}, 11, "+    61\r\n\n"},
+      {3, 100, 1, {"C:\\A\\|1.ZIP x60"}, 11, "+    61\r\n\n"},
+      {3, 1 << 20, 1, {"C:\\A\\|1.ZIP x60"}, 11, "+    61\r\n\n"},
+      {0, 0, 2, {"C:\\A\\|1.ZIP x60", "C:\\A\\|2.ZIP x1"}, 12, "+    62\r\n\n"},
+      {3, 100, 2, {"C:\\A\\|1.ZIP x60", "C:\\A\\|2.ZIP x1"}, 12, "+    62\r\n\n"},
+      {3, 1 << 20, 2, {"C:\\A\\|1.ZIP x60", "C:\\A\\|2.ZIP x1"}, 12, "+    62\r\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.threads) + " threads, pieces of " +
+                 std::to_string(c.piece_bytes) + ", room for " + std::to_string(c.pairs));
+    TuneLogScan(c.threads, c.piece_bytes, 0);
     ClearDownloads();
-    LimitDownloadPairs(1);
+    LimitDownloadPairs(c.pairs);
     Notepad.ResumeStamps[0] = 0;
     term.output.clear();
     ScanLog(1);
-    EXPECT_EQ(Downloads(), std::vector<std::string>{"C:\\A\\|1.ZIP x60"});
-    EXPECT_EQ(Notepad.ResumeStamps[0], Stamp(3, 1, 11, 0, 0));  // the next run goes on behind it
-    EXPECT_NE(term.output.find("+    61\r\n\n"), std::string::npos) << term.output;
+    EXPECT_EQ(Downloads(), c.downloads);
+    // The next run goes on behind the last line taken.
+    EXPECT_EQ(Notepad.ResumeStamps[0], Stamp(3, 1, c.hour, 0, 0));
+    EXPECT_NE(term.output.find(c.count), std::string::npos) << term.output;
   }
 }
 
@@ -157,7 +173,7 @@ TEST_F(LogScanner, ReadErrorEndsTheScanAtTheLastWholeLineAndTheNextRunCountsTheR
   };
   // A bad spot of the disk: at the start, inside the first line, right behind
   // an LF, inside a line, and far into the log; read by one thread, and by
-  // workers in small batches and pieces.
+  // workers in small pieces.
   const size_t line = log.find('\n') + 1;
   for (const int workers : {0, 3}) {
     for (const uint64_t bad :
@@ -165,7 +181,7 @@ TEST_F(LogScanner, ReadErrorEndsTheScanAtTheLastWholeLineAndTheNextRunCountsTheR
       for (const EpochSeconds resume : {EpochSeconds{0}, Stamp(3, 1, 12, 0, 0)}) {
         SCOPED_TRACE("workers " + std::to_string(workers) + ", bad from " + std::to_string(bad) +
                      ", resume " + std::to_string(resume));
-        TuneLogScan(workers, workers ? 1024 : 0, 100, 0);
+        TuneLogScan(workers, workers ? 100 : 0, 0);
         const auto once = clean(resume);
         // The lines read whole in front of the bad spot, as the block reader
         // reads them.
@@ -228,7 +244,7 @@ TEST_F(LogScanner, FailedSizeQueryIsAReadFailureNotAnEmptyLog) {
   for (const Case& c : cases) {
     SCOPED_TRACE("workers " + std::to_string(c.workers) + ", query " +
                  std::to_string(c.failing_query));
-    TuneLogScan(c.workers, 1024, 100, c.smallest_log);
+    TuneLogScan(c.workers, 100, c.smallest_log);
     ClearDownloads();
     LogReadFailed = false;
     Notepad.ResumeStamps[0] = resume;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
-#include <exception>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -13,83 +12,76 @@
 
 #include "common/io_error.h"
 #include "host/console.h"
+#include "host/cpus.h"
 #include "host/dos.h"
 #include "tordlc/download_list.h"
 #include "tordlc/globals.h"
+#include "tordlc/piece_downloads.h"
 
-// A reader thread reads the log in batches that end behind an LF; worker
-// threads take the lines of pieces of a batch, each piece ending behind an
-// LF, and note their downloads; the scan's own thread then hands the
-// downloads to the download list piece after piece, in the order of the log,
-// and keeps the line numbers and the last dated line as one reader would.
+// The log from where the scan stands up to its size at the start is cut into
+// chunks of equal size. Piece k holds the lines from behind the first LF at or
+// behind the last byte in front of chunk k (the scan's position for k = 0) up
+// to the same point of chunk k + 1, so that the pieces follow one another
+// whatever their lines. Each worker takes the next piece, reads it with
+// positional reads of its own, takes its lines and counts its downloads in a
+// table of distinct pairs; the scan's own thread hands the tables to the
+// download list piece after piece, in the order of the log, and keeps the line
+// numbers and the last dated line as one reader would.
 
 namespace {
 
 struct ScanTuning {
-  size_t Workers = 0;  // 0: SpareWorkerThreads()
-  size_t BatchBytes = size_t{4} << 20;
-  size_t PieceBytes = size_t{1} << 19;
+  size_t Workers = 0;  // 0: ScanWorkers()
+  size_t ChunkBytes = size_t{4} << 20;
   uint64_t SmallestLog = uint64_t{16} << 20;  // rest of a log below this: one thread
 };
 ScanTuning Tuning;
 
-// A download noted by a worker: the line's number within its piece, from 1,
-// and its stamp.
-struct NotedDownload {
-  char Directory[67];
-  uint8_t DirectoryLength = 0;
-  uint8_t FileNameLength = 0;
-  char FileName[12];
-  uint32_t Line = 0;
-  EpochSeconds Stamp = 0;
-};
+// Bytes a worker reads at a time.
+constexpr size_t kWindow = size_t{256} << 10;
+
+// Every processor this process may use, but no more than the log's reads and
+// the download list keep busy.
+size_t ScanWorkers() {
+  return std::min<size_t>(host::usable_processors(), 8);
+}
 
 // What a worker found in one piece.
 struct PieceResult {
-  std::vector<NotedDownload> Downloads;
+  uint64_t Start = 0, End = 0;  // the piece's bytes in the log
+  bool Last = false;            // no LF behind the piece: the rest is the one-thread scan's
+  bool Failed = false;          // a read failed, or memory for the piece could not be had
+  uint64_t ErrorAt = UINT64_MAX;
   uint32_t Lines = 0;
   EpochSeconds LastDated = 0;
   uint32_t LastDatedLine = 0;  // within the piece; 0: no dated line
-  bool Failed = false;         // memory for a note could not be had
+  PieceDownloads Downloads;
+  const DownloadBatch* Batch = nullptr;
+  bool Done = false;
 };
 
-struct NoteSink {
-  PieceResult* Result;
-  bool Download(const ScanState& s, std::string_view line, EpochSeconds stamp) {
+struct CountSink {
+  PieceDownloads* Table;
+  bool Download(const ScanState&, std::string_view line, EpochSeconds) {
     LoggedDownload d;
-    if (!FindDownload(line, Settings.ExcludedPath, &d)) return true;
-    try {
-      NotedDownload& n = Result->Downloads.emplace_back();
-      std::memcpy(n.Directory, d.Directory.data(), d.Directory.size());
-      n.DirectoryLength = static_cast<uint8_t>(d.Directory.size());
-      std::memcpy(n.FileName, d.FileName, d.FileNameLength);
-      n.FileNameLength = static_cast<uint8_t>(d.FileNameLength);
-      n.Line = s.LineNumber;
-      n.Stamp = stamp;
-      return true;
-    } catch (const std::bad_alloc&) {
-      Result->Failed = true;
-      return false;
-    }
+    if (FindDownload(line, Settings.ExcludedPath, &d)) Table->Add(d);
+    return true;
   }
   void Progress(ScanState&) {}
 };
 
 TORDLC_CLONES size_t TakePieceLines(const char* buf, size_t end, size_t* at, ScanState& s,
-                                    const host::DateTime& today, NoteSink& sink) {
+                                    const host::DateTime& today, CountSink& sink) {
   return TakeLinesIn(buf, end, at, s, today, sink);
 }
 
 // Takes the lines of buf[from, to), where from is the start of a line and
 // to - 1 an LF: the block reader never looks behind that LF.
-void ScanPiece(const char* buf, size_t from, size_t to, EpochSeconds resume,
-               const host::DateTime& today, PieceResult& out) {
-  ScanState s;
-  s.Resume = resume;
-  NoteSink sink{&out};
+void TakeLinesOf(const char* buf, size_t from, size_t to, ScanState& s, const host::DateTime& today,
+                 CountSink& sink) {
   char line_buf[kLogBlock];
   size_t at = from;
-  while (at < to && !s.MemoryShort) {
+  while (at < to) {
     if (TakePieceLines(buf, to, &at, s, today, sink) == 0) {
       size_t advance = 0;
       const std::string_view line =
@@ -98,33 +90,135 @@ void ScanPiece(const char* buf, size_t from, size_t to, EpochSeconds resume,
       TakeLine<false>(s, today, line.data(), line.size(), sink);
     }
   }
-  out.Lines = s.LineNumber - 1;
-  out.LastDated = s.LastDated;
-  out.LastDatedLine = s.LastDatedLine;
 }
 
-// A batch of the log: its bytes from Start, the lines up to End (behind the
-// last LF), cut into pieces at Cuts.
-struct ScanBatch {
+// Bytes of the log from From on, read by one worker a window at a time, so
+// that they are taken while they are in the processor's cache.
+struct Window {
+  const dos::File* Log = nullptr;
+  std::mutex* ReadLock = nullptr;  // reads one at a time: the file system takes no threads
+  uint64_t Size = 0;               // the log's size when the scan began
   std::vector<char> Data;
-  uint64_t Start = 0;
-  size_t End = 0;
-  std::vector<size_t> Cuts;  // piece p is [Cuts[p], Cuts[p + 1])
-  std::vector<PieceResult> Pieces;
-  size_t PiecesTaken = 0, PiecesDone = 0;
+  uint64_t From = 0;
+  size_t Fill = 0;
+  uint64_t End() const { return From + Fill; }
 };
+
+// Drops the bytes in front of pos.
+void Slide(Window& w, uint64_t pos) {
+  const size_t drop = static_cast<size_t>(std::min(pos, w.End()) - w.From);
+  std::memmove(w.Data.data(), w.Data.data() + drop, w.Fill - drop);
+  w.Fill -= drop;
+  w.From += drop;
+}
+
+// Reads more of the log into the window, which grows when it is full. False
+// when a read failed, with *error_at where; std::bad_alloc when the window
+// cannot grow.
+bool ReadMore(Window& w, uint64_t* error_at) {
+  if (w.Fill + kLogPadding >= w.Data.size()) w.Data.resize(w.Data.size() * 2 + kLogPadding);
+  const size_t room = static_cast<size_t>(
+      std::min<uint64_t>(w.Data.size() - kLogPadding - w.Fill, w.Size - w.End()));
+  std::unique_lock<std::mutex> one_at_a_time;
+  if (w.ReadLock != nullptr) one_at_a_time = std::unique_lock<std::mutex>(*w.ReadLock);
+  host::Err err = host::Err::kOk;
+  const int64_t got = dos::read_at(*w.Log, w.End(), w.Data.data() + w.Fill, room, &err);
+  if (got < 0) {
+    *error_at = w.End();
+    return false;
+  }
+  if (got == 0) w.Size = w.End();  // the log is shorter than it was: it ends here
+  w.Fill += static_cast<size_t>(got);
+  return true;
+}
+
+// The log position of the first LF of the window at or behind pos, or
+// UINT64_MAX.
+uint64_t FirstLf(const Window& w, uint64_t pos) {
+  if (pos >= w.End()) return UINT64_MAX;
+  const size_t at = pos < w.From ? 0 : static_cast<size_t>(pos - w.From);
+  const void* p = std::memchr(w.Data.data() + at, '\n', w.Fill - at);
+  return p ? w.From + static_cast<size_t>(static_cast<const char*>(p) - w.Data.data()) : UINT64_MAX;
+}
+
+// The log position behind the window's last LF at or behind pos, or pos.
+uint64_t BehindLastLf(const Window& w, uint64_t pos) {
+  for (size_t i = w.Fill; i > 0 && w.From + i > pos; --i) {
+    if (w.Data[i - 1] == '\n') return w.From + i;
+  }
+  return pos;
+}
+
+// The start of piece k: behind the first LF at or behind the last byte in
+// front of its chunk. False when a read failed; *first is the log's size when
+// no LF is there.
+bool FindPieceStart(Window& w, uint64_t chunk_start, uint64_t* first, uint64_t* error_at) {
+  w.From = chunk_start - 1;
+  w.Fill = 0;
+  for (;;) {
+    const uint64_t lf = FirstLf(w, w.From);
+    if (lf != UINT64_MAX) {
+      *first = lf + 1;
+      return true;
+    }
+    if (w.End() >= w.Size) {
+      *first = w.Size;
+      return true;
+    }
+    Slide(w, w.End());
+    if (!ReadMore(w, error_at)) return false;
+  }
+}
+
+// Takes the lines of piece k of the log from start on, reading as it goes.
+// False when a read failed.
+bool TakePiece(Window& w, uint64_t start, uint64_t k, EpochSeconds resume,
+               const host::DateTime& today, PieceResult& r) {
+  const uint64_t chunk_end = start + (k + 1) * Tuning.ChunkBytes;
+  uint64_t pos = start;
+  w.From = start;
+  w.Fill = 0;
+  if (k != 0 && !FindPieceStart(w, chunk_end - Tuning.ChunkBytes, &pos, &r.ErrorAt)) return false;
+  r.Start = pos;
+  ScanState s;
+  s.Resume = resume;
+  CountSink sink{&r.Downloads};
+  uint64_t end = UINT64_MAX;  // behind the first LF at or behind chunk_end - 1
+  for (;;) {
+    if (end == UINT64_MAX) {
+      const uint64_t lf = FirstLf(w, std::max(chunk_end - 1, pos));
+      if (lf != UINT64_MAX) end = lf + 1;
+    }
+    const uint64_t limit = end <= w.End() ? end : BehindLastLf(w, pos);
+    TakeLinesOf(w.Data.data(), static_cast<size_t>(pos - w.From),
+                static_cast<size_t>(limit - w.From), s, today, sink);
+    pos = limit;
+    if (pos == end) break;
+    if (w.End() >= w.Size) {
+      r.Last = true;  // no LF behind the chunk: the piece ends behind the log's last LF
+      break;
+    }
+    Slide(w, pos);
+    if (!ReadMore(w, &r.ErrorAt)) return false;
+  }
+  r.End = pos;
+  r.Lines = s.LineNumber - 1;
+  r.LastDated = s.LastDated;
+  r.LastDatedLine = s.LastDatedLine;
+  return true;
+}
 
 struct ScanPipeline {
   std::mutex Lock;
+  std::mutex ReadLock;
   std::condition_variable Changed;
-  std::vector<ScanBatch> Slots;  // batch k in slot k % size
-  uint64_t Read = 0;             // batches filled by the reader
-  uint64_t Merged = 0;           // batches handed to the download list
-  uint64_t Working = 0;          // the batch whose pieces are being handed out
-  bool ReaderDone = false;
+  std::vector<PieceResult> Slots;  // piece k in slot k % size
+  uint64_t Start = 0;              // the log position of piece 0
+  uint64_t Pieces = 0;             // pieces of the log
+  uint64_t Next = 0;               // the next piece to take
+  uint64_t Merged = 0;             // pieces handed to the download list
   bool Stop = false;
-  uint64_t ReadErrorAt = UINT64_MAX;  // where a read failed
-  ScanBatch& Slot(uint64_t k) { return Slots[k % Slots.size()]; }
+  PieceResult& Slot(uint64_t k) { return Slots[k % Slots.size()]; }
 };
 
 // Owns the threads of a pipeline: when it goes, however the scan ends, it
@@ -156,191 +250,119 @@ class ScanThreads {
   std::vector<std::thread> threads_;
 };
 
-// Fills the batch from position on, up to its capacity or the end of the
-// log; cuts it behind its last LF into pieces. Returns the bytes up to that LF
-// (0 when it holds none); *at_end when the log ended or a read failed, which
-// *error_at then tells.
-size_t FillBatch(ScanBatch& b, const dos::File& log, uint64_t position, bool* at_end,
-                 uint64_t* error_at) {
-  char* data = b.Data.data();
-  const size_t capacity = b.Data.size() - kLogPadding;
-  size_t fill = 0;
-  while (fill < capacity) {
-    host::Err err = host::Err::kOk;
-    const int64_t got = dos::read_at(log, position + fill, data + fill, capacity - fill, &err);
-    if (got < 0) *error_at = position + fill;
-    if (got <= 0) {
-      *at_end = true;
-      break;
-    }
-    fill += static_cast<size_t>(got);
-  }
-  size_t end = fill;
-  while (end > 0 && data[end - 1] != '\n') --end;
-  if (end == 0) return 0;
-  b.Start = position;
-  b.End = end;
-  b.Cuts.assign(1, 0);
-  for (size_t cut = Tuning.PieceBytes; cut < end; cut += Tuning.PieceBytes) {
-    const void* lf = std::memchr(data + cut - 1, '\n', end - (cut - 1));
-    const size_t behind = static_cast<size_t>(static_cast<const char*>(lf) - data) + 1;
-    if (behind >= end) break;
-    if (behind > b.Cuts.back()) b.Cuts.push_back(behind);
-    cut = std::max(cut, behind);
-  }
-  b.Cuts.push_back(end);
-  b.Pieces.resize(b.Cuts.size() - 1);
-  for (PieceResult& p : b.Pieces) p = PieceResult{};
-  b.PiecesTaken = b.PiecesDone = 0;
-  return end;
-}
-
-// Reads batches from position on until the end of the log, a read error or
-// a batch without an LF; those are left to the one-thread scan, which reads
-// no further than where a read failed. A batch that memory cannot be had for
-// ends the reading too.
-void ReadBatches(ScanPipeline& pl, const dos::File& log, uint64_t position) {
-  for (uint64_t k = 0;; ++k) {
-    {
-      std::unique_lock<std::mutex> lock(pl.Lock);
-      pl.Changed.wait(lock, [&] { return pl.Stop || k - pl.Merged < pl.Slots.size(); });
-      if (pl.Stop) break;
-    }
-    bool at_end = false;
-    uint64_t error_at = UINT64_MAX;
-    size_t end = 0;
-    try {
-      end = FillBatch(pl.Slot(k), log, position, &at_end, &error_at);
-    } catch (const std::bad_alloc&) {
-      at_end = true;
-    }
-    position += end;
-    std::lock_guard<std::mutex> lock(pl.Lock);
-    if (end > 0) pl.Read = k + 1;
-    if (end == 0 || at_end) pl.ReaderDone = true;
-    pl.ReadErrorAt = error_at;
-    pl.Changed.notify_all();
-    if (pl.ReaderDone) break;
-  }
-}
-
-void ScanBatches(ScanPipeline& pl, EpochSeconds resume, const host::DateTime& today) {
+// A worker: takes pieces until none is left or the scan stops.
+void TakePieces(ScanPipeline& pl, Window w, EpochSeconds resume, const host::DateTime& today) {
   std::unique_lock<std::mutex> lock(pl.Lock);
   for (;;) {
-    pl.Changed.wait(lock, [&] { return pl.Stop || pl.Working < pl.Read || pl.ReaderDone; });
-    if (pl.Stop || pl.Working >= pl.Read) return;
-    ScanBatch& b = pl.Slot(pl.Working);
-    const size_t p = b.PiecesTaken++;
-    if (b.PiecesTaken == b.Pieces.size()) ++pl.Working;
+    pl.Changed.wait(lock, [&] {
+      return pl.Stop || pl.Next >= pl.Pieces || pl.Next - pl.Merged < pl.Slots.size();
+    });
+    if (pl.Stop || pl.Next >= pl.Pieces) return;
+    const uint64_t k = pl.Next++;
+    PieceResult& r = pl.Slot(k);
     lock.unlock();
-    ScanPiece(b.Data.data(), b.Cuts[p], b.Cuts[p + 1], resume, today, b.Pieces[p]);
+    r.Failed = true;  // until the piece is taken whole
+    r.Last = false;
+    r.ErrorAt = UINT64_MAX;
+    r.Batch = nullptr;
+    try {
+      r.Downloads.Clear();
+      if (TakePiece(w, pl.Start, k, resume, today, r)) {
+        r.Batch = &r.Downloads.Batch();
+        r.Failed = false;
+      }
+    } catch (const std::bad_alloc&) {
+      r.Failed = true;
+    }
     lock.lock();
-    ++b.PiecesDone;
+    r.Done = true;
     pl.Changed.notify_all();
   }
 }
 
-// Hands the downloads of a piece to the download list and moves the scan
-// state on by its lines. False when the scan ends: memory ran short.
-bool MergePiece(const PieceResult& piece, ScanState& s) {
+// Moves the scan state on by the lines of a piece whose downloads are in the
+// list.
+void MergePiece(const PieceResult& piece, ScanState& s) {
   const uint32_t first = s.LineNumber;
-  for (const NotedDownload& d : piece.Downloads) {
-    if (!AddDownload(std::string_view(d.Directory, d.DirectoryLength),
-                     std::string_view(d.FileName, d.FileNameLength))) {
-      // The scan ends after this line, as the one-thread scan would.
-      s.LastDated = d.Stamp;
-      s.LastDatedLine = first + d.Line - 1;
-      s.LineNumber = s.LastDatedLine + 1;
-      s.MemoryShort = true;
-      return false;
-    }
-  }
   if (piece.LastDatedLine != 0) {
     s.LastDated = piece.LastDated;
     s.LastDatedLine = first + piece.LastDatedLine - 1;
   }
   s.LineNumber = first + piece.Lines;
-  return true;
 }
 
-// Hands the batches to the download list as their pieces are done, in the
-// order of the log, until the reader is done or the scan ends. Returns the
-// log position behind the lines handed over.
-uint64_t MergeBatches(ScanPipeline& pl, ScanState& s, uint64_t position) {
-  bool go_on = true;
-  for (uint64_t k = 0; go_on; ++k) {
+// Hands the pieces to the download list as they are done, in the order of the
+// log, until the last or one that cannot be handed over (a failed read, memory
+// short: the one-thread scan goes on from there). Moves the log's Position
+// behind the lines handed over.
+void MergePieces(ScanPipeline& pl, LogFile& log, ScanState& s) {
+  for (uint64_t k = 0; k < pl.Pieces; ++k) {
+    PieceResult& r = pl.Slot(k);
     {
       std::unique_lock<std::mutex> lock(pl.Lock);
-      pl.Changed.wait(lock, [&] {
-        return (k < pl.Read && pl.Slot(k).PiecesDone == pl.Slot(k).Pieces.size()) ||
-               (pl.ReaderDone && k >= pl.Read);
-      });
-      if (k >= pl.Read) break;
+      pl.Changed.wait(lock, [&] { return r.Done; });
     }
-    const ScanBatch& b = pl.Slot(k);
-    for (size_t p = 0; p < b.Pieces.size(); ++p) {
-      if (b.Pieces[p].Failed) {
-        position = b.Start + b.Cuts[p];  // the one-thread scan takes it from here
-        go_on = false;
-        break;
-      }
-      if (!MergePiece(b.Pieces[p], s)) {
-        go_on = false;
-        break;
-      }
-      position = b.Start + b.Cuts[p + 1];
-    }
+    if (r.Failed) log.ReadLimit = std::min(log.ReadLimit, r.ErrorAt);
+    if (r.Failed || r.Start != log.Position || !AddDownloads(*r.Batch)) return;
+    MergePiece(r, s);
+    log.Position = r.End;
     if (s.LastDatedLine != 0 && console::progress_due()) {
       s.ShownLine = ShowScanCount(s.LastDated, s.LastDatedLine, s.Resume);
     }
+    if (r.Last) return;
     std::lock_guard<std::mutex> lock(pl.Lock);
+    r.Done = false;
     pl.Merged = k + 1;
     pl.Changed.notify_all();
   }
-  return position;
 }
 
 }  // namespace
 
 void ScanInParallel(LogFile& log, ScanState& s, const host::DateTime& today) {
-  const size_t workers = Tuning.Workers != 0 ? Tuning.Workers : SpareWorkerThreads();
-  if (workers == 0) return;
+  const size_t workers = Tuning.Workers != 0 ? Tuning.Workers : ScanWorkers();
   const uint64_t size = dos::file_size(log.File);
   if (io::io_result() != 0) {
     log.ReadFailed = true;
     return;
   }
-  if (size < log.Position || size - log.Position < Tuning.SmallestLog) return;
+  if (size < log.Position || size - log.Position < std::max<uint64_t>(Tuning.SmallestLog, 1)) {
+    return;
+  }
   ScanPipeline pl;
+  pl.Start = log.Position;
+  pl.Pieces = (size - log.Position + Tuning.ChunkBytes - 1) / Tuning.ChunkBytes;
+  Window w;
+  w.Log = &log.File;
+  w.ReadLock = dos::shared_by_threads() ? nullptr : &pl.ReadLock;
+  w.Size = size;
   try {
-    // One batch being read, one or two being taken by the workers, one being
+    // Each worker reads one piece while the pieces of as many more wait to be
     // handed to the list.
-    pl.Slots.resize(4);
-    for (ScanBatch& b : pl.Slots) b.Data.assign(Tuning.BatchBytes + kLogPadding, 0);
+    pl.Slots.resize(workers * 2);
+    w.Data.resize(kWindow + kLogPadding);
   } catch (const std::bad_alloc&) {
     return;  // the one-thread scan needs less
   }
   ScanThreads threads(pl);
   try {
-    threads.Start(ReadBatches, std::ref(pl), std::cref(log.File), log.Position);
-    for (size_t w = 0; w < workers; ++w) {
-      threads.Start(ScanBatches, std::ref(pl), s.Resume, std::cref(today));
+    for (size_t i = 0; i < workers; ++i) {
+      threads.Start(TakePieces, std::ref(pl), w, s.Resume, std::cref(today));
     }
   } catch (const std::system_error&) {
     return;  // the one-thread scan takes the log
+  } catch (const std::bad_alloc&) {
+    return;
   }
-  const uint64_t position = MergeBatches(pl, s, log.Position);
+  MergePieces(pl, log, s);
   threads.Join();
-  log.Position = position;
   log.BufferFill = 0;  // the buffer no longer holds the bytes at Position
-  log.ReadLimit = pl.ReadErrorAt;
 }
 
-void TuneLogScan(size_t workers, size_t batch_bytes, size_t piece_bytes, uint64_t smallest_log) {
+void TuneLogScan(size_t workers, size_t chunk_bytes, uint64_t smallest_log) {
   Tuning = ScanTuning{};
-  if (workers == 0 && batch_bytes == 0) return;
+  if (workers == 0 && chunk_bytes == 0) return;
   Tuning.Workers = workers;
-  Tuning.BatchBytes = std::max(batch_bytes, kLogBlock + 1);
-  Tuning.PieceBytes = std::max<size_t>(piece_bytes, 1);
+  Tuning.ChunkBytes = std::max<size_t>(chunk_bytes, 1);
   Tuning.SmallestLog = smallest_log;
 }

@@ -12,18 +12,19 @@
 #include "tordlc/log_file.h"
 #include "tordlc/scan_lines.h"
 
-// Scans the log from Position on with several threads when enough of it is
-// left, handing the new downloads to the download list in the order of the
-// log; moves Position behind the lines taken and s on by them. Leaves the
-// rest (the last line without an LF, lines appended in the meantime, a piece
-// that could not be noted) to the one-thread scan, which reads no further
-// than where a read failed (ReadLimit). A size that cannot be had sets
+// Scans the log from Position up to its present size with several threads
+// when enough of it is left, handing the new downloads to the download list in
+// the order of the log; moves Position behind the lines taken and s on by
+// them. Leaves the rest (the last line without an LF, lines appended in the
+// meantime, a piece that could not be read or counted whole, one whose
+// downloads the list has no memory for) to the one-thread scan, which reads no
+// further than where a read failed (ReadLimit). A size that cannot be had sets
 // ReadFailed.
 void ScanInParallel(LogFile& log, ScanState& s, const host::DateTime& today);
 
 // Sets how large logs are scanned (for tests): workers threads take the lines
-// of pieces of piece_bytes from batches of batch_bytes, once at least
-// smallest_log bytes are left to read. TuneLogScan(0, 0, 0, 0) restores the
-// settings of the program: as many workers as the processor has cores to
-// spare, used for the rest of a log from 16 MiB on.
-void TuneLogScan(size_t workers, size_t batch_bytes, size_t piece_bytes, uint64_t smallest_log);
+// of pieces of about chunk_bytes, once at least smallest_log bytes are left to
+// read. TuneLogScan(0, 0, 0) restores the settings of the program: a worker
+// for each processor the process may use (at most eight), pieces of 4 MiB,
+// used for the rest of a log from 16 MiB on.
+void TuneLogScan(size_t workers, size_t chunk_bytes, uint64_t smallest_log);

@@ -98,14 +98,14 @@ TEST_F(ParallelScan, ScanMatchesTheBlockReaderLineByLine) {
   clock.time = today;
   // Every form of the line masks that this processor runs takes its share of
   // the rounds, each read by one thread and by several threads in small
-  // batches and pieces.
+  // pieces.
   for (int round = 0; round < 360; ++round) {
     const LineMaskKind kind = static_cast<LineMaskKind>(round % 3);
     if (!UseLineMasks(kind)) continue;  // not on this processor
     if (round / 9 % 2) {
-      TuneLogScan(1 + any(4), 1024 + any(16384), 1 + any(2048), 0);
+      TuneLogScan(1 + any(4), 1 + any(2048), 0);
     } else {
-      TuneLogScan(0, 0, 0, 0);
+      TuneLogScan(0, 0, 0);
     }
     const std::string data = RandomLog(any);
     const EpochSeconds resume =
@@ -155,7 +155,7 @@ TEST_F(ParallelScan, LinesAppendedDuringTheScanAreRead) {
   // Appended while the first batch is read, by one thread and by several.
   for (int threads : {0, 2}) {
     SCOPED_TRACE(threads);
-    TuneLogScan(threads, threads ? 1024 : 0, 64, 0);
+    TuneLogScan(threads, threads ? 64 : 0, 0);
     GrowingLogFs growing;
     growing.add_dir(HostPath("/bbs"));
     growing.set_current_dir(HostPath("/bbs"));
@@ -197,7 +197,7 @@ TEST_F(ParallelScan, FailureWhileTheWorkersRunReachesTheCaller) {
     log += LogLine('=', "01 Mar 10:00:00", "OPUS", "DL-Z C:\\A\\" + std::to_string(i) + ".ZIP");
   }
   fs.add_file(HostPath("/c/LOGS/TORVEL.LOG"), log);
-  TuneLogScan(3, 1024, 100, 0);
+  TuneLogScan(3, 100, 0);
   FailingTerminal failing;
   host::set_terminal(&failing);
   EXPECT_THROW(ScanLog(1), std::runtime_error);

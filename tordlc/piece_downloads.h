@@ -1,0 +1,44 @@
+// The downloads that a worker of the parallel scan finds in its piece of a
+// log: the distinct directories, and the distinct directory and file pairs in
+// the order of their first download, each with its count, both upper-cased as
+// the download list keeps them. Memory grows with the piece, not with the log.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "tordlc/download_line.h"
+#include "tordlc/download_list.h"
+
+class PieceDownloads {
+ public:
+  // Makes the table empty, keeping its memory.
+  void Clear();
+  // Counts a download; std::bad_alloc when memory for a new pair cannot be had.
+  void Add(const LoggedDownload& d);
+  // The downloads for AddDownloads; they point into this table.
+  const DownloadBatch& Batch();
+
+ private:
+  struct Directory {
+    char Text[67];
+    uint8_t Length = 0;
+    uint64_t Hash = 0;
+  };
+  struct Entry {
+    uint32_t Directory = 0;
+    uint8_t FileNameLength = 0;
+    char FileName[12];
+    uint64_t Hash = 0;
+    uint64_t Count = 0;
+  };
+  uint32_t DirectoryOf(std::string_view directory);
+
+  std::vector<Directory> directories_;
+  std::vector<uint32_t> directory_table_;  // directory numbers plus one; 0: a free slot
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> table_;  // entry numbers plus one; 0: a free slot
+  uint32_t last_directory_ = UINT32_MAX;
+  DownloadBatch batch_;
+};
