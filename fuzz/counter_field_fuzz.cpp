@@ -22,7 +22,6 @@
 
 #include "fuzz/fuzz_host.h"
 #include "tordlc/counter_field.h"
-#include "tordlc/globals.h"
 
 namespace {
 
@@ -40,31 +39,31 @@ uint64_t SaturatingSum(uint64_t a, uint64_t b) {
 
 // The settings under which a counter that was written is found and read
 // again.
-bool CounterReadsBack() {
-  const unsigned char left = static_cast<unsigned char>(Settings.CounterLeftChar);
-  const unsigned char right = static_cast<unsigned char>(Settings.CounterRightChar);
+bool CounterReadsBack(const ConfigRecord& settings) {
+  const unsigned char left = static_cast<unsigned char>(settings.CounterLeftChar);
+  const unsigned char right = static_cast<unsigned char>(settings.CounterRightChar);
   return left > 32 && right > 32 && !(right >= '0' && right <= '9') && right != '+' &&
-         right != '-' && !(Settings.FileListStyle == 7 && left == '/');
+         right != '-' && !(settings.FileListStyle == 7 && left == '/');
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 6) return 0;
-  ResetGlobals();
-  Settings.CounterLeftChar = static_cast<char>(data[0]);
-  Settings.CounterRightChar = static_cast<char>(data[1]);
-  Settings.CounterWidth = data[2];
-  Settings.CounterZeroFill = (data[3] & 1) != 0;
-  Settings.FileListStyle = (data[3] & 2) != 0 ? 7 : 0;
+  ConfigRecord settings;
+  settings.CounterLeftChar = static_cast<char>(data[0]);
+  settings.CounterRightChar = static_cast<char>(data[1]);
+  settings.CounterWidth = data[2];
+  settings.CounterZeroFill = (data[3] & 1) != 0;
+  settings.FileListStyle = (data[3] & 2) != 0 ? 7 : 0;
   const uint64_t a = Amount(data[4]), b = Amount(data[5]);
   const std::string line(reinterpret_cast<const char*>(data) + 6, size - 6);
 
   std::string normalised = line, rebuilt = line;
-  NormaliseCounter(normalised);
-  RebuildFileLine(rebuilt);
+  NormaliseCounter(settings, normalised);
+  RebuildFileLine(settings, rebuilt);
   std::string raised_a = line;
-  RaiseCounter(raised_a, a);
+  RaiseCounter(settings, raised_a, a);
 
   if (!IsFileLine(line)) {
     FUZZ_CHECK(normalised == line);
@@ -73,30 +72,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   FUZZ_CHECK(normalised == rebuilt);
-  if (!CounterReadsBack()) return 0;
-  if (Settings.CounterZeroFill && line.find('-') != std::string::npos) return 0;
+  if (!CounterReadsBack(settings)) return 0;
+  if (settings.CounterZeroFill && line.find('-') != std::string::npos) return 0;
   const bool has_name_end = LineFileName(line).size() < line.size();
   std::string twice = normalised;
-  NormaliseCounter(twice);
+  NormaliseCounter(settings, twice);
   if (has_name_end) {
     FUZZ_CHECK(twice == normalised);
   } else {
     std::string thrice = twice;
-    NormaliseCounter(thrice);
+    NormaliseCounter(settings, thrice);
     FUZZ_CHECK(thrice == twice);
   }
 
   std::string raised_ab = raised_a;
-  RaiseCounter(raised_ab, b);
+  RaiseCounter(settings, raised_ab, b);
   std::string raised_sum = line;
-  RaiseCounter(raised_sum, SaturatingSum(a, b));
-  if (!has_name_end) NormaliseCounter(raised_sum);
+  RaiseCounter(settings, raised_sum, SaturatingSum(a, b));
+  if (!has_name_end) NormaliseCounter(settings, raised_sum);
   FUZZ_CHECK(raised_ab == raised_sum);
   // A raised line is in the normal form (after the second time for a line
   // without a blank or tab).
   std::string raised_normalised = has_name_end ? raised_a : raised_ab;
   const std::string before = raised_normalised;
-  NormaliseCounter(raised_normalised);
+  NormaliseCounter(settings, raised_normalised);
   FUZZ_CHECK(raised_normalised == before);
   return 0;
 }

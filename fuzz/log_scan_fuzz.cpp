@@ -26,10 +26,11 @@
 #include "fuzz/fuzz_host.h"
 #include "tordlc/download_line.h"
 #include "tordlc/download_list.h"
-#include "tordlc/globals.h"
 #include "tordlc/line_masks.h"
 #include "tordlc/log_scanner.h"
+#include "tordlc/notepad.h"
 #include "tordlc/parallel_scan.h"
+#include "tordlc/task_config.h"
 #include "tordlc/timestamps.h"
 
 namespace {
@@ -73,9 +74,9 @@ void CheckDownload(const LoggedDownload& d) {
 
 using Tally = std::map<std::pair<std::string, std::string>, uint64_t>;
 
-Tally ListedDownloads() {
+Tally ListedDownloads(DownloadList& downloads) {
   Tally t;
-  for (const DirectoryDownloads* dir : DownloadedDirectories()) {
+  for (const DirectoryDownloads* dir : DownloadedDirectories(downloads)) {
     FUZZ_CHECK(dir->Directory.size() <= 79);
     FUZZ_CHECK(text::upper_case(dir->Directory) == dir->Directory);
     FUZZ_CHECK(!dir->Files.empty());
@@ -104,10 +105,11 @@ void Print(const char* what, const Tally& t) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string log(reinterpret_cast<const char*>(data), size);
   fuzzing::FakeHost host(kToday);
-  ResetGlobals();
-  ClearDownloads();
-  Settings.ExcludedPath = "D:\\OUT";
-  LogSlots[0] = "C:\\LOGS\\TORVEL.LOG";
+  TaskConfigs configs;
+  configs.Settings.ExcludedPath = "D:\\OUT";
+  configs.LogSlots[0] = "C:\\LOGS\\TORVEL.LOG";
+  NotepadRecord notepad;
+  DownloadList downloads;
   host.fs.add_file("/c/LOGS/TORVEL.LOG", log);
 
   // A bad spot from an offset that the first bytes pick (none at the end).
@@ -138,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (stamp == 0) continue;
     last_dated = stamp;
     LoggedDownload d;
-    if (stamp > resume && FindDownload(line, Settings.ExcludedPath, &d)) {
+    if (stamp > resume && FindDownload(line, configs.Settings.ExcludedPath, &d)) {
       CheckDownload(d);
       const std::string_view name(d.FileName, d.FileNameLength);
       ++want[{text::upper_case(d.Directory), text::upper_case(name)}];
@@ -146,29 +148,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // The scan, by one thread or by workers.
-  if (size & 2) {
-    TuneLogScan(1 + (size >> 4) % 2, 1 + (size >> 2) % 512, 0);
-  } else {
-    TuneLogScan(0, 0, 0);
-  }
+  const LogScanTuning tuning = (size & 2)
+                                   ? TuneLogScan(1 + (size >> 4) % 2, 1 + (size >> 2) % 512, 0)
+                                   : TuneLogScan(0, 0, 0);
   const LineMaskKind masks = LineMasksInUse();
   UseLineMasks(static_cast<LineMaskKind>((size >> 2) % 3));
-  Notepad.ResumeStamps[0] = resume;
+  notepad.ResumeStamps[0] = resume;
   if (fails) host.fs.fail_reads_from(bad);
-  ScanLog(1);
+  const bool read_whole = ScanLog(1, configs, notepad, downloads, tuning);
   UseLineMasks(masks);
-  TuneLogScan(0, 0, 0);
 
-  const Tally listed = ListedDownloads();
+  const Tally listed = ListedDownloads(downloads);
   Print("scanned", listed);
   Print("wanted", want);
   FUZZ_CHECK(listed == want);
-  FUZZ_CHECK(Notepad.ResumeStamps[0] == (fails && !(last_dated > resume) ? resume : last_dated));
-  FUZZ_CHECK(LogReadFailed == fails);
+  FUZZ_CHECK(notepad.ResumeStamps[0] == (fails && !(last_dated > resume) ? resume : last_dated));
+  FUZZ_CHECK(read_whole == !fails);
   FUZZ_CHECK((host.term.output.find("Read error in the logfile: ") != std::string::npos) == fails);
   FUZZ_CHECK(host.fs.open_handles() == 0);
   FUZZ_CHECK(!io::io_pending());
-  ClearDownloads();
-  ResetGlobals();
   return 0;
 }

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "common/strings.h"
-#include "tordlc/globals.h"
 
 namespace {
 
@@ -53,16 +52,16 @@ struct PlacedCounter {
 
 // Appends the counter text of value: the brackets around the number filled on
 // the left to the width (never cut), blanks turned into zeros with zero fill.
-void AppendCounter(std::string& out, int32_t value) {
+void AppendCounter(const ConfigRecord& settings, std::string& out, int32_t value) {
   const size_t start = out.size();
   char digits[16];
   const size_t n =
       static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
-  out += Settings.CounterLeftChar;
-  if (n < Settings.CounterWidth) out.append(Settings.CounterWidth - n, ' ');
+  out += settings.CounterLeftChar;
+  if (n < settings.CounterWidth) out.append(settings.CounterWidth - n, ' ');
   out.append(digits, n);
-  out += Settings.CounterRightChar;
-  if (Settings.CounterZeroFill) {
+  out += settings.CounterRightChar;
+  if (settings.CounterZeroFill) {
     for (size_t i = start; i < out.size(); ++i) {
       if (out[i] == ' ') out[i] = '0';
     }
@@ -75,11 +74,11 @@ void AppendCounter(std::string& out, int32_t value) {
 // lines of a list that has been counted before are, and need no rebuilding.
 // Settings under which the counter's own characters could be trimmed away or
 // read as part of the number, and flag words, are left to Normalise.
-bool IsNormalised(std::string_view line, PlacedCounter* placed) {
-  const unsigned char left = static_cast<unsigned char>(Settings.CounterLeftChar);
-  const unsigned char right = static_cast<unsigned char>(Settings.CounterRightChar);
+bool IsNormalised(const ConfigRecord& settings, std::string_view line, PlacedCounter* placed) {
+  const unsigned char left = static_cast<unsigned char>(settings.CounterLeftChar);
+  const unsigned char right = static_cast<unsigned char>(settings.CounterRightChar);
   if (left <= 32 || right <= 32 || (right >= '0' && right <= '9') || right == '+' || right == '-' ||
-      (Settings.FileListStyle == 7 && left == '/')) {
+      (settings.FileListStyle == 7 && left == '/')) {
     return false;
   }
   const size_t name_end = FindNameEnd(line);
@@ -89,15 +88,15 @@ bool IsNormalised(std::string_view line, PlacedCounter* placed) {
   for (size_t i = name_end; i < column; ++i) {
     if (line[i] != ' ') return false;
   }
-  if (line[column] != Settings.CounterLeftChar) return false;
-  const size_t close = line.find(Settings.CounterRightChar, column + 1);
+  if (line[column] != settings.CounterLeftChar) return false;
+  const size_t close = line.find(settings.CounterRightChar, column + 1);
   if (close == std::string_view::npos || close + 1 >= line.size() || line[close + 1] != ' ') {
     return false;
   }
   int32_t count = 0;
   if (!ReadNumber(line.substr(column + 1, close - column - 1), &count)) return false;
   std::string expected;
-  AppendCounter(expected, count);
+  AppendCounter(settings, expected, count);
   if (line.substr(column, close + 1 - column) != expected) return false;
   const size_t description = close + 2;
   if (description < line.size() && (static_cast<unsigned char>(line[description]) <= 32 ||
@@ -108,25 +107,25 @@ bool IsNormalised(std::string_view line, PlacedCounter* placed) {
   return true;
 }
 
-PlacedCounter Rebuild(std::string& line);
+PlacedCounter Rebuild(const ConfigRecord& settings, std::string& line);
 
 // Normalises a file line (the caller has tested it) and says where the
 // counter went.
-PlacedCounter Normalise(std::string& line) {
+PlacedCounter Normalise(const ConfigRecord& settings, std::string& line) {
   PlacedCounter already;
-  if (IsNormalised(line, &already)) return already;
-  return Rebuild(line);
+  if (IsNormalised(settings, line, &already)) return already;
+  return Rebuild(settings, line);
 }
 
 // Builds the normalised form of a file line and says where the counter went. The pieces are taken
 // as views of the line and the new line is built once: lists are normalised line by line, often
 // every line.
-PlacedCounter Rebuild(std::string& line) {
+PlacedCounter Rebuild(const ConfigRecord& settings, std::string& line) {
   const size_t name_end = FindNameEnd(line);
   if (name_end == std::string::npos) {
     line += ' ';
     PlacedCounter placed{line.size(), 0, 0};
-    AppendCounter(line, 0);
+    AppendCounter(settings, line, 0);
     placed.Length = line.size() - placed.At;
     return placed;
   }
@@ -137,7 +136,7 @@ PlacedCounter Rebuild(std::string& line) {
   if (rest.size() >= 2) {
     // The flag word of list style 7 (a first word beginning with "/") is
     // kept whole, with one blank behind it.
-    if (Settings.FileListStyle == 7 && rest[0] == '/') {
+    if (settings.FileListStyle == 7 && rest[0] == '/') {
       const size_t end = FindNameEnd(rest);
       flag = rest.substr(0, end);
       has_flag = true;
@@ -147,8 +146,8 @@ PlacedCounter Rebuild(std::string& line) {
     // a right bracket behind it; the right bracket is looked for from the
     // second character on, so equal bracket characters still enclose the
     // number. Text between brackets that is no number counts 0.
-    if (!rest.empty() && rest[0] == Settings.CounterLeftChar) {
-      const size_t close = rest.find(Settings.CounterRightChar, 1);
+    if (!rest.empty() && rest[0] == settings.CounterLeftChar) {
+      const size_t close = rest.find(settings.CounterRightChar, 1);
       if (close != std::string_view::npos) {
         if (!ReadNumber(rest.substr(1, close - 1), &count)) count = 0;
         rest = text::trim_view(rest.substr(close + 1));
@@ -165,7 +164,7 @@ PlacedCounter Rebuild(std::string& line) {
     out += ' ';
   }
   PlacedCounter placed{out.size(), 0, count};
-  AppendCounter(out, count);
+  AppendCounter(settings, out, count);
   placed.Length = out.size() - placed.At;
   out += ' ';
   out.append(rest);
@@ -190,22 +189,23 @@ std::string_view LineFileName(std::string_view line) {
   return line.substr(0, FindNameEnd(line));
 }
 
-std::string FormatCounter(int32_t value) {
+std::string FormatCounter(const ConfigRecord& settings, int32_t value) {
   std::string counter;
-  AppendCounter(counter, value);
+  AppendCounter(settings, counter, value);
   return counter;
 }
 
-void RebuildFileLine(std::string& line) {
-  if (IsFileLine(line)) Rebuild(line);
+void RebuildFileLine(const ConfigRecord& settings, std::string& line) {
+  if (IsFileLine(line)) Rebuild(settings, line);
 }
 
-void NormaliseCounter(std::string& line) {
-  if (IsFileLine(line)) Normalise(line);
+void NormaliseCounter(const ConfigRecord& settings, std::string& line) {
+  if (IsFileLine(line)) Normalise(settings, line);
 }
 
-void RaiseCounter(std::string& line, uint64_t amount) {
+void RaiseCounter(const ConfigRecord& settings, std::string& line, uint64_t amount) {
   if (!IsFileLine(line)) return;
-  const PlacedCounter placed = Normalise(line);
-  line.replace(placed.At, placed.Length, FormatCounter(RaisedValue(placed.Count, amount)));
+  const PlacedCounter placed = Normalise(settings, line);
+  line.replace(placed.At, placed.Length,
+               FormatCounter(settings, RaisedValue(placed.Count, amount)));
 }

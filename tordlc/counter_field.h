@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "tordlc/task_config.h"
+
 // The highest counter value. A raise that would pass it stops there, so a
 // counter never wraps round to a negative number.
 constexpr int32_t kCounterMax = INT32_MAX;
@@ -22,13 +24,13 @@ std::string_view LineFileName(std::string_view line);
 // The counter text of value in the configured form: left bracket, the number
 // filled on the left to CounterWidth, right bracket; with zero fill every blank
 // becomes 0. The text is never cut, however wide the settings make it.
-std::string FormatCounter(int32_t value);
+std::string FormatCounter(const ConfigRecord& settings, int32_t value);
 // Brings the counter of a file line into the configured form behind the name
 // column, giving a line without a counter a zero counter. Other lines stay.
-void NormaliseCounter(std::string& line);
+void NormaliseCounter(const ConfigRecord& settings, std::string& line);
 // NormaliseCounter without its shortcut for lines that are in the normal form
 // already: the line is always built anew (tests compare the two).
-void RebuildFileLine(std::string& line);
+void RebuildFileLine(const ConfigRecord& settings, std::string& line);
 // Normalises a file line and raises its counter by amount (up to kCounterMax).
 // Other lines stay.
-void RaiseCounter(std::string& line, uint64_t amount);
+void RaiseCounter(const ConfigRecord& settings, std::string& line, uint64_t amount);

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "host/testing/case_name.h"
-#include "tordlc/globals.h"
 
 namespace {
 
@@ -167,24 +166,21 @@ const LineCase kCases[] = {
     {"at sign", {}, "@FOO.ZIP·x", kNormalise, "@FOO.ZIP·x"},
 };
 
-class CounterFieldTest : public ::testing::TestWithParam<LineCase> {
- protected:
-  void TearDown() override { ResetGlobals(); }
-};
+class CounterFieldTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(CounterFieldTest, LineComesOutInTheConfiguredForm) {
   const LineCase& c = GetParam();
-  ResetGlobals();
-  Settings.CounterLeftChar = c.look.left;
-  Settings.CounterRightChar = c.look.right;
-  Settings.CounterWidth = c.look.width;
-  Settings.CounterZeroFill = c.look.zero_fill;
-  Settings.FileListStyle = c.look.style;
+  ConfigRecord settings;
+  settings.CounterLeftChar = c.look.left;
+  settings.CounterRightChar = c.look.right;
+  settings.CounterWidth = c.look.width;
+  settings.CounterZeroFill = c.look.zero_fill;
+  settings.FileListStyle = c.look.style;
   std::string line = Blanks(c.in);
   if (c.amount == kNormalise) {
-    NormaliseCounter(line);
+    NormaliseCounter(settings, line);
   } else {
-    RaiseCounter(line, c.amount);
+    RaiseCounter(settings, line, c.amount);
   }
   EXPECT_EQ(line, Blanks(c.out));
 }
@@ -199,30 +195,29 @@ TEST(CounterFieldShortcut, AgreesWithBuildingTheLineAnew) {
                                 "|",   "/b", "0",          "7",       "-3",  "+", "42",
                                 "999", "x",  "Great game", "FOO.ZIP", "\x01"};
   for (int round = 0; round < 20000; ++round) {
-    ResetGlobals();
-    Settings.CounterLeftChar = pick("[[[(| 0/");
-    Settings.CounterRightChar = pick("]]])| 0-");
-    Settings.CounterWidth = static_cast<uint8_t>(rng() % 5);
-    Settings.CounterZeroFill = rng() % 4 == 0;
-    Settings.FileListStyle = rng() % 3 == 0 ? 7 : 0;
+    ConfigRecord settings;
+    settings.CounterLeftChar = pick("[[[(| 0/");
+    settings.CounterRightChar = pick("]]])| 0-");
+    settings.CounterWidth = static_cast<uint8_t>(rng() % 5);
+    settings.CounterZeroFill = rng() % 4 == 0;
+    settings.FileListStyle = rng() % 3 == 0 ? 7 : 0;
     // Lines near the normal form: a name, blanks, maybe a counter, a description.
     std::string line = rng() % 2 ? "FOO.ZIP" : "VERYLONGNAME.ZIP";
     line += std::string(rng() % 8, ' ');
-    if (rng() % 3 != 0) line += FormatCounter(static_cast<int32_t>(rng() % 2000) - 100);
+    if (rng() % 3 != 0) line += FormatCounter(settings, static_cast<int32_t>(rng() % 2000) - 100);
     for (int k = rng() % 4; k > 0; --k) line += pieces[rng() % std::size(pieces)];
     std::string shortcut = line, rebuilt = line;
-    NormaliseCounter(shortcut);
-    RebuildFileLine(rebuilt);
-    ASSERT_EQ(shortcut, rebuilt) << "line [" << line << "] brackets " << Settings.CounterLeftChar
-                                 << Settings.CounterRightChar << " width "
-                                 << int{Settings.CounterWidth};
+    NormaliseCounter(settings, shortcut);
+    RebuildFileLine(settings, rebuilt);
+    ASSERT_EQ(shortcut, rebuilt) << "line [" << line << "] brackets " << settings.CounterLeftChar
+                                 << settings.CounterRightChar << " width "
+                                 << int{settings.CounterWidth};
     // The normal form itself goes the same way both times (the shortcut takes it).
     std::string again = rebuilt, again_rebuilt = rebuilt;
-    NormaliseCounter(again);
-    RebuildFileLine(again_rebuilt);
+    NormaliseCounter(settings, again);
+    RebuildFileLine(settings, again_rebuilt);
     ASSERT_EQ(again, again_rebuilt) << "line [" << rebuilt << "]";
   }
-  ResetGlobals();
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, CounterFieldTest, ::testing::ValuesIn(kCases),

@@ -60,7 +60,9 @@ struct SpellingSlot {
   uint32_t SpellingPlusOne = 0;  // 0: a free slot; else index in Spellings + 1
 };
 
-struct State {
+}  // namespace
+
+struct DownloadListState {
   // The directories by number; the downloads stay where they are when more come.
   std::vector<std::unique_ptr<DirectoryDownloads>> DirectoryList;
   // Upper-case directory to its number.
@@ -81,12 +83,9 @@ struct State {
   uint32_t LastDirectory = UINT32_MAX;
 };
 
-State& S() {
-  static State s;
-  return s;
-}
+namespace {
 
-size_t PairLimit = 0;
+using State = DownloadListState;
 
 // Upper-cases text cut to Capacity characters into out.
 template <size_t Capacity>
@@ -217,8 +216,7 @@ void List(State& s) {
 }
 
 // The number of the directory that the logs spell this way, made when new.
-uint32_t DirectoryOf(std::string_view spelling) {
-  State& s = S();
+uint32_t DirectoryOf(State& s, std::string_view spelling) {
   spelling = spelling.substr(0, std::min(spelling.size(), kDirectoryCapacity));
   if (s.LastDirectory != UINT32_MAX && s.LastSpelling == spelling) return s.LastDirectory;
   const uint64_t hash = HashBytes(spelling);
@@ -258,25 +256,31 @@ uint32_t DirectoryOf(std::string_view spelling) {
 
 }  // namespace
 
-void ClearDownloads() {
-  S() = State{};
+DownloadList::DownloadList() : State(std::make_unique<DownloadListState>()) {}
+DownloadList::~DownloadList() = default;
+DownloadList::DownloadList(DownloadList&&) noexcept = default;
+DownloadList& DownloadList::operator=(DownloadList&&) noexcept = default;
+
+void ClearDownloads(DownloadList& downloads) {
+  *downloads.State = State{};
 }
 
-bool AddDownload(std::string_view directory, std::string_view file_name) {
+bool AddDownload(DownloadList& downloads, std::string_view directory,
+                 std::string_view file_name) {
   char name_buf[kNameCapacity];
   const std::string_view name = UpperCut(file_name, name_buf);
   uint64_t words[2];
   KeyOf(name, words);
   try {
-    State& s = S();
+    State& s = *downloads.State;
     if (s.Listed) Unlist(s);
-    const uint32_t dir = DirectoryOf(directory);
+    const uint32_t dir = DirectoryOf(s, directory);
     const size_t slot = FindPair(s, words, dir);
     if (s.PairTable[slot] != 0) {
       ++PairAt(s, s.PairTable[slot] - 1).Count;
       return true;
     }
-    if (PairLimit != 0 && s.PairCount >= PairLimit) return false;
+    if (downloads.PairLimit != 0 && s.PairCount >= downloads.PairLimit) return false;
     InsertPair(s, words, dir, 1);
     return true;
   } catch (const std::bad_alloc&) {
@@ -329,15 +333,15 @@ size_t CountFresh(State& s, const std::vector<Probe>& probes) {
 
 }  // namespace
 
-bool AddDownloads(const DownloadBatch& batch) {
+bool AddDownloads(DownloadList& downloads, const DownloadBatch& batch) {
   try {
-    State& s = S();
+    State& s = *downloads.State;
     if (s.Listed) Unlist(s);
     // First the directories (one without files is never listed) and the
     // number of new pairs, changing no pair; then the counts, which need no
     // more memory.
     std::vector<uint32_t> dirs(batch.Directories.size());
-    for (size_t d = 0; d < dirs.size(); ++d) dirs[d] = DirectoryOf(batch.Directories[d]);
+    for (size_t d = 0; d < dirs.size(); ++d) dirs[d] = DirectoryOf(s, batch.Directories[d]);
     std::vector<Probe> probes(batch.Pairs.size());
     for (size_t i = 0; i < probes.size(); ++i) {
       char name_buf[kNameCapacity];
@@ -346,7 +350,7 @@ bool AddDownloads(const DownloadBatch& batch) {
       probes[i].Hash = PairHash(probes[i].Words, probes[i].Directory);
     }
     const size_t fresh = CountFresh(s, probes);
-    if (PairLimit != 0 && s.PairCount + fresh > PairLimit) return false;
+    if (downloads.PairLimit != 0 && s.PairCount + fresh > downloads.PairLimit) return false;
     ReservePairs(s, fresh);
     for (size_t i = 0; i < probes.size(); ++i) {
       const Probe& p = probes[i];
@@ -363,12 +367,12 @@ bool AddDownloads(const DownloadBatch& batch) {
   }
 }
 
-bool NoDownloads() {
-  return S().PairCount == 0;
+bool NoDownloads(const DownloadList& downloads) {
+  return downloads.State->PairCount == 0;
 }
 
-std::vector<const DirectoryDownloads*> DownloadedDirectories() {
-  State& s = S();
+std::vector<const DirectoryDownloads*> DownloadedDirectories(DownloadList& downloads) {
+  State& s = *downloads.State;
   if (!s.Listed) List(s);
   std::vector<const DirectoryDownloads*> out;
   out.reserve(s.ByDirectory.size());
@@ -379,8 +383,8 @@ std::vector<const DirectoryDownloads*> DownloadedDirectories() {
   return out;
 }
 
-std::vector<DirectoryDownloads> TakeDownloadedDirectories() {
-  State& s = S();
+std::vector<DirectoryDownloads> TakeDownloadedDirectories(DownloadList& downloads) {
+  State& s = *downloads.State;
   if (!s.Listed) List(s);
   std::vector<DirectoryDownloads> out;
   for (const auto& [name, number] : s.ByDirectory) {
@@ -389,8 +393,4 @@ std::vector<DirectoryDownloads> TakeDownloadedDirectories() {
   }
   s = State{};
   return out;
-}
-
-void LimitDownloadPairs(size_t pairs) {
-  PairLimit = pairs;
 }

@@ -17,9 +17,9 @@ using Pairs = std::vector<std::pair<std::string, std::vector<std::pair<std::stri
 
 // The list as the tally step reads it: each directory once, its files in the
 // order of their first download, with their counts.
-Pairs Contents() {
+Pairs Contents(DownloadList& downloads) {
   Pairs out;
-  for (const DirectoryDownloads* d : DownloadedDirectories()) {
+  for (const DirectoryDownloads* d : DownloadedDirectories(downloads)) {
     out.emplace_back(d->Directory, std::vector<std::pair<std::string, uint64_t>>{});
     for (const DownloadedFile& f : d->Files) out.back().second.emplace_back(f.FileName, f.Count);
   }
@@ -72,51 +72,47 @@ struct RandomTexts {
   std::string Name(int min_len, int max_len) { return Text("AaBb.\x84\x8e", min_len, max_len); }
 };
 
-class DownloadList : public ::testing::Test {
+class DownloadListTest : public ::testing::Test {
  protected:
-  void SetUp() override { ClearDownloads(); }
-  void TearDown() override {
-    LimitDownloadPairs(0);
-    ClearDownloads();
-  }
+  DownloadList downloads;
 };
 
-TEST_F(DownloadList, OrderOfDirectoriesAndArrivalWithin) {
-  EXPECT_TRUE(NoDownloads());
-  AddDownload("D:\\A\\", "X.ZIP");
-  EXPECT_FALSE(NoDownloads());
-  AddDownload("D:\\FILES\\", "ONE.ZIP");
-  AddDownload("D:\\A\\", "B.ZIP");
-  AddDownload("D:\\FILES\\NEW\\", "N.ZIP");
-  AddDownload("D:\\FILES2\\", "TWO.ZIP");
-  AddDownload("D:\\A\\", "X.ZIP");
-  AddDownload("C:\\UP\\", "U.ZIP");  // a new head
+TEST_F(DownloadListTest, OrderOfDirectoriesAndArrivalWithin) {
+  EXPECT_TRUE(NoDownloads(downloads));
+  AddDownload(downloads, "D:\\A\\", "X.ZIP");
+  EXPECT_FALSE(NoDownloads(downloads));
+  AddDownload(downloads, "D:\\FILES\\", "ONE.ZIP");
+  AddDownload(downloads, "D:\\A\\", "B.ZIP");
+  AddDownload(downloads, "D:\\FILES\\NEW\\", "N.ZIP");
+  AddDownload(downloads, "D:\\FILES2\\", "TWO.ZIP");
+  AddDownload(downloads, "D:\\A\\", "X.ZIP");
+  AddDownload(downloads, "C:\\UP\\", "U.ZIP");  // a new head
   const Pairs expected = {
       {"C:\\UP\\", {{"U.ZIP", 1}}},         {"D:\\A\\", {{"X.ZIP", 2}, {"B.ZIP", 1}}},
       {"D:\\FILES2\\", {{"TWO.ZIP", 1}}},  // '2' (50) before '\' (92)
       {"D:\\FILES\\", {{"ONE.ZIP", 1}}},   // a beginning before the longer text
       {"D:\\FILES\\NEW\\", {{"N.ZIP", 1}}},
   };
-  EXPECT_EQ(Contents(), expected);
+  EXPECT_EQ(Contents(downloads), expected);
   // Taken out, the same directories and files, and the list is empty.
   Pairs taken;
-  for (const DirectoryDownloads& d : TakeDownloadedDirectories()) {
+  for (const DirectoryDownloads& d : TakeDownloadedDirectories(downloads)) {
     taken.emplace_back(d.Directory, std::vector<std::pair<std::string, uint64_t>>{});
     for (const DownloadedFile& f : d.Files) taken.back().second.emplace_back(f.FileName, f.Count);
   }
   EXPECT_EQ(taken, expected);
-  EXPECT_TRUE(NoDownloads());
-  EXPECT_TRUE(DownloadedDirectories().empty());
+  EXPECT_TRUE(NoDownloads(downloads));
+  EXPECT_TRUE(DownloadedDirectories(downloads).empty());
 }
 
-TEST_F(DownloadList, UpperCasesAndCuts) {
-  AddDownload("d:\\files\\", "foo.zip");
-  AddDownload("D:\\FILES\\", "BAR.ZIP");
-  AddDownload(
+TEST_F(DownloadListTest, UpperCasesAndCuts) {
+  AddDownload(downloads, "d:\\files\\", "foo.zip");
+  AddDownload(downloads, "D:\\FILES\\", "BAR.ZIP");
+  AddDownload(downloads, 
       "d:\\\x81"
       "ber\\",
       "\x82t\xe9.zip");  // country table; 0xE9 stays
-  AddDownload(std::string(100, 'p'), "ABCDEFGHIJKLMNOP");
+  AddDownload(downloads, std::string(100, 'p'), "ABCDEFGHIJKLMNOP");
   const Pairs expected = {
       {"D:\\FILES\\", {{"FOO.ZIP", 1}, {"BAR.ZIP", 1}}},
       {"D:\\\x9a"
@@ -124,13 +120,13 @@ TEST_F(DownloadList, UpperCasesAndCuts) {
        {{"ET\xe9.ZIP", 1}}},
       {std::string(79, 'P'), {{"ABCDEFGHIJKL", 1}}},
   };
-  EXPECT_EQ(Contents(), expected);
-  ClearDownloads();
-  EXPECT_TRUE(NoDownloads());
-  EXPECT_TRUE(DownloadedDirectories().empty());
+  EXPECT_EQ(Contents(downloads), expected);
+  ClearDownloads(downloads);
+  EXPECT_TRUE(NoDownloads(downloads));
+  EXPECT_TRUE(DownloadedDirectories(downloads).empty());
 }
 
-TEST_F(DownloadList, NamesThatDifferOnlyInTrailingNulBytesStayApart) {
+TEST_F(DownloadListTest, NamesThatDifferOnlyInTrailingNulBytesStayApart) {
   // A damaged log may hold NUL bytes inside a logged name.
   const std::string nul(1, '\0');
   struct Case {
@@ -148,39 +144,39 @@ TEST_F(DownloadList, NamesThatDifferOnlyInTrailingNulBytesStayApart) {
        {{"ABCDEFGH.ZI" + nul, 1}, {"ABCDEFGH.ZI", 1}}},
   };
   for (const Case& c : cases) {
-    ClearDownloads();
-    for (const std::string& name : c.names) ASSERT_TRUE(AddDownload("D:\\A\\", name)) << c.what;
-    EXPECT_EQ(Contents(), (Pairs{{"D:\\A\\", c.files}})) << c.what;
+    ClearDownloads(downloads);
+    for (const std::string& name : c.names) ASSERT_TRUE(AddDownload(downloads, "D:\\A\\", name)) << c.what;
+    EXPECT_EQ(Contents(downloads), (Pairs{{"D:\\A\\", c.files}})) << c.what;
   }
 }
 
-TEST_F(DownloadList, PairLimitRefusesOnlyNewPairs) {
-  LimitDownloadPairs(2);
-  EXPECT_TRUE(AddDownload("D:\\A\\", "X.ZIP"));
-  EXPECT_TRUE(AddDownload("D:\\B\\", "Y.ZIP"));
-  EXPECT_FALSE(AddDownload("D:\\C\\", "Z.ZIP"));  // adds nothing, not even its directory
-  EXPECT_TRUE(AddDownload("D:\\A\\", "X.ZIP"));   // a known pair needs no memory
+TEST_F(DownloadListTest, PairLimitRefusesOnlyNewPairs) {
+  downloads.PairLimit = 2;
+  EXPECT_TRUE(AddDownload(downloads, "D:\\A\\", "X.ZIP"));
+  EXPECT_TRUE(AddDownload(downloads, "D:\\B\\", "Y.ZIP"));
+  EXPECT_FALSE(AddDownload(downloads, "D:\\C\\", "Z.ZIP"));  // adds nothing, not even its directory
+  EXPECT_TRUE(AddDownload(downloads, "D:\\A\\", "X.ZIP"));   // a known pair needs no memory
   const Pairs expected = {{"D:\\A\\", {{"X.ZIP", 2}}}, {"D:\\B\\", {{"Y.ZIP", 1}}}};
-  EXPECT_EQ(Contents(), expected);
+  EXPECT_EQ(Contents(downloads), expected);
 }
 
-TEST_F(DownloadList, MatchesThePlainListOnRandomDownloads) {
+TEST_F(DownloadListTest, MatchesThePlainListOnRandomDownloads) {
   RandomTexts random{std::mt19937(20261220)};
   for (int round = 0; round < 5; ++round) {
-    ClearDownloads();
+    ClearDownloads(downloads);
     ReferenceList reference;
     for (int i = 0; i < 3000; ++i) {
       const std::string dir = random.Directory(0, round == 4 ? 90 : 6);
       const std::string name = random.Name(0, round == 4 ? 16 : 4);
-      ASSERT_TRUE(AddDownload(dir, name));
+      ASSERT_TRUE(AddDownload(downloads, dir, name));
       reference.Add(dir, name);
       // Reading the list midway must leave it as it was for the downloads
       // that follow.
       if (i % 1000 == 999) {
-        ASSERT_EQ(Contents(), reference.Contents()) << "after " << i + 1;
+        ASSERT_EQ(Contents(downloads), reference.Contents()) << "after " << i + 1;
       }
     }
-    ASSERT_EQ(Contents(), reference.Contents()) << "round " << round;
+    ASSERT_EQ(Contents(downloads), reference.Contents()) << "round " << round;
   }
 }
 
@@ -193,9 +189,9 @@ LoggedDownload Logged(const std::string& dir, const std::string& name) {
   return d;
 }
 
-TEST_F(DownloadList, BatchIsAddedWholeOrNotAtAll) {
-  LimitDownloadPairs(2);
-  ASSERT_TRUE(AddDownload("D:\\A\\", "X.ZIP"));
+TEST_F(DownloadListTest, BatchIsAddedWholeOrNotAtAll) {
+  downloads.PairLimit = 2;
+  ASSERT_TRUE(AddDownload(downloads, "D:\\A\\", "X.ZIP"));
   PieceDownloads piece;
   for (const auto& [dir, name] : {std::pair{"d:\\a\\", "x.zip"},
                                   {"D:\\B\\", "Y.ZIP"},
@@ -204,16 +200,16 @@ TEST_F(DownloadList, BatchIsAddedWholeOrNotAtAll) {
     piece.Add(Logged(dir, name));
   }
   // Two new pairs where one is left: nothing of the batch is added.
-  EXPECT_FALSE(AddDownloads(piece.Batch()));
-  EXPECT_EQ(Contents(), (Pairs{{"D:\\A\\", {{"X.ZIP", 1}}}}));
+  EXPECT_FALSE(AddDownloads(downloads, piece.Batch()));
+  EXPECT_EQ(Contents(downloads), (Pairs{{"D:\\A\\", {{"X.ZIP", 1}}}}));
   piece.Clear();
   piece.Add(Logged("D:\\B\\", "Y.ZIP"));
   piece.Add(Logged("d:\\a\\", "X.ZIP"));
-  EXPECT_TRUE(AddDownloads(piece.Batch()));
-  EXPECT_EQ(Contents(), (Pairs{{"D:\\A\\", {{"X.ZIP", 2}}}, {"D:\\B\\", {{"Y.ZIP", 1}}}}));
+  EXPECT_TRUE(AddDownloads(downloads, piece.Batch()));
+  EXPECT_EQ(Contents(downloads), (Pairs{{"D:\\A\\", {{"X.ZIP", 2}}}, {"D:\\B\\", {{"Y.ZIP", 1}}}}));
 }
 
-TEST_F(DownloadList, BatchesOfPiecesMatchTheDownloadsOneByOne) {
+TEST_F(DownloadListTest, BatchesOfPiecesMatchTheDownloadsOneByOne) {
   RandomTexts random{std::mt19937(20261221)};
   // Pieces of 1 to 300 downloads, the list read midway now and then.
   ReferenceList reference;
@@ -229,12 +225,12 @@ TEST_F(DownloadList, BatchesOfPiecesMatchTheDownloadsOneByOne) {
       piece.Add(Logged(texts[2 * i], texts[2 * i + 1]));
       reference.Add(texts[2 * i], texts[2 * i + 1]);
     }
-    ASSERT_TRUE(AddDownloads(piece.Batch()));
+    ASSERT_TRUE(AddDownloads(downloads, piece.Batch()));
     if (batch % 10 == 9) {
-      ASSERT_EQ(Contents(), reference.Contents()) << "after batch " << batch;
+      ASSERT_EQ(Contents(downloads), reference.Contents()) << "after batch " << batch;
     }
   }
-  ASSERT_EQ(Contents(), reference.Contents());
+  ASSERT_EQ(Contents(downloads), reference.Contents());
 }
 
 }  // namespace

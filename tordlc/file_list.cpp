@@ -13,7 +13,7 @@
 #include "host/console.h"
 #include "host/dos.h"
 #include "tordlc/counter_field.h"
-#include "tordlc/globals.h"
+#include "tordlc/worker_threads.h"
 
 namespace {
 
@@ -143,10 +143,12 @@ void ShowLeftAlone(const std::string& message) {
 }  // namespace
 
 void BeginRewrite(std::string_view directory, const dos::Resolved& list,
-                  const DirectoryTally& tally, const dos::TempNote& note, ListRewrite* w) {
+                  const DirectoryTally& tally, const ConfigRecord& settings,
+                  const dos::TempNote& note, ListRewrite* w) {
   w->Directory = std::string(directory);
   w->Copy = ListCopy{};
   w->Copy.Tally = &tally;
+  w->Copy.Settings = &settings;
   if (list.host_path.empty()) {  // on a drive without a mapping
     w->Result = RewriteResult::kNoList;
     return;
@@ -199,10 +201,10 @@ void RewriteFileList(ListCopy& copy) {
         found = counts.find(key);
       }
       if (found != counts.end()) {
-        RaiseCounter(line, found->second);
+        RaiseCounter(*copy.Settings, line, found->second);
         copy.Listed.insert(found->first);
-      } else if (Settings.CounterForAllFiles) {
-        NormaliseCounter(line);
+      } else if (copy.Settings->CounterForAllFiles) {
+        NormaliseCounter(*copy.Settings, line);
       }
     }
     if (ending.empty()) ending = last_ending;
@@ -253,9 +255,6 @@ void AbandonRewrite(ListRewrite& w) {
 
 namespace {
 
-// -1: workers only on the host's own file system.
-int CopyWorkersSetting = -1;
-
 void CopyLists(ListCopier* copier) {
   std::unique_lock<std::mutex> lock(copier->Lock);
   for (;;) {
@@ -277,20 +276,16 @@ void CopyLists(ListCopier* copier) {
 
 }  // namespace
 
-size_t ListCopyWorkers() {
-  if (CopyWorkersSetting >= 0) return static_cast<size_t>(CopyWorkersSetting);
+size_t ListCopyWorkers(int chosen) {
+  if (chosen >= 0) return static_cast<size_t>(chosen);
   if (!dos::shared_by_threads()) return 0;
   return SpareWorkerThreads();
 }
 
-size_t RenameWorkers() {
+size_t RenameWorkers(int chosen) {
   constexpr size_t kRenameThreads = 8;
-  if (CopyWorkersSetting >= 0) return static_cast<size_t>(CopyWorkersSetting);
+  if (chosen >= 0) return static_cast<size_t>(chosen);
   return dos::shared_by_threads() ? kRenameThreads : 0;
-}
-
-void SetListCopyWorkers(int workers) {
-  CopyWorkersSetting = workers;
 }
 
 void StartCopier(ListCopier& copier, size_t workers) {

@@ -17,6 +17,7 @@
 #include "host/dos_replacement.h"
 #include "host/filesystem.h"
 #include "tordlc/download_list.h"
+#include "tordlc/task_config.h"
 
 // The new downloads of one directory: file names (upper case) with counts.
 using DirectoryTally = std::vector<DownloadedFile>;
@@ -43,6 +44,7 @@ enum class RewriteResult {
 struct ListCopy {
   dos::File From, To;  // the old and the new list
   const DirectoryTally* Tally = nullptr;
+  const ConfigRecord* Settings = nullptr;  // the run's settings
   // The names of the tally (upper case) that found their line in the list.
   std::unordered_set<std::string> Listed;
   host::Err Error = host::Err::kOk;  // the first failure, of a read or a write
@@ -70,7 +72,8 @@ struct ListRewrite {
 // host path for a drive without a mapping: no list). note is passed on to
 // dos::Replacement::begin, to name the new list in the run's journal.
 void BeginRewrite(std::string_view directory, const dos::Resolved& list,
-                  const DirectoryTally& tally, const dos::TempNote& note, ListRewrite* w);
+                  const DirectoryTally& tally, const ConfigRecord& settings,
+                  const dos::TempNote& note, ListRewrite* w);
 // Copies the list line by line into the new file, raising the counter of
 // every file line whose name (without regard to case) is in the tally, and
 // normalising the other file lines when CounterForAllFiles is set. Lines of
@@ -98,16 +101,15 @@ struct ListCopier {
   std::vector<std::thread> Threads;
   bool Stop = false;
 };
-// The number of workers to use: on the host's own file system as many as the
-// processor has cores to spare (at most 6), none on another file system (the
-// test doubles), unless SetListCopyWorkers chose a number (-1: the default).
-size_t ListCopyWorkers();
-// The number of threads that put the new lists in place (renames.h): renames
-// wait on the disk rather than the processor, so on the host's own file
-// system a fixed number whatever the cores; none on another file system,
-// unless SetListCopyWorkers chose a number, which then counts for both.
-size_t RenameWorkers();
-void SetListCopyWorkers(int workers);
+// The number of workers to use: chosen when it is 0 or more; otherwise on the
+// host's own file system as many as the processor has cores to spare (at most
+// 6), none on another file system (the test doubles).
+size_t ListCopyWorkers(int chosen = -1);
+// The number of threads that put the new lists in place: renames wait on the
+// disk rather than the processor, so chosen when it is 0 or more, otherwise on
+// the host's own file system a fixed number whatever the cores, none on
+// another file system.
+size_t RenameWorkers(int chosen = -1);
 void StartCopier(ListCopier& copier, size_t workers);
 void SubmitCopy(ListCopier& copier, ListCopy& copy);
 void AwaitCopy(ListCopier& copier, ListCopy& copy);

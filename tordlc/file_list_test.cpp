@@ -115,7 +115,7 @@ TEST_P(RewriteTest, ListIsReplacedWithRaisedCounters) {
     out.replace(out.find("LONG.ZIP yyyy"), 13, kLong);
   }
   fs.add_file(HostPath("/d/FILES/FILES.BBS"), in);
-  Settings.CounterForAllFiles = c.all_files;
+  settings.CounterForAllFiles = c.all_files;
   Add(c.downloads);
   ASSERT_TRUE(Run());
   EXPECT_EQ(fs.data(HostPath("/d/FILES/FILES.BBS")), out);
@@ -379,7 +379,8 @@ TEST_F(ListsFixture, OneListUnderTwoNamesIsCountedTogetherOrTheRunFails) {
     Add({{"D:\\FILES\\", "FOO.ZIP"}, {"D:\\ALIAS\\", "FOO.ZIP", 2}});
     std::string failed;
     RunUpdate update;
-    const bool done = PrepareFileLists(update, &failed) && CommitUpdates(update, Notepad, &failed);
+    const bool done = PrepareFileLists(update, downloads, settings, &failed) &&
+                      CommitUpdates(update, notepad, &failed);
     io::io_result();
     if (status_fails) {
       EXPECT_FALSE(done);

@@ -7,9 +7,9 @@
 
 #include "host/testing/fixture.h"
 #include "tordlc/download_list.h"
-#include "tordlc/globals.h"
 #include "tordlc/notepad.h"
 #include "tordlc/scan_hints.h"
+#include "tordlc/task_config.h"
 #include "tordlc/update.h"
 
 namespace testing_support {
@@ -23,22 +23,17 @@ class ListsFixture : public testing_support::HostFixture {
  protected:
   void SetUp() override {
     HostFixture::SetUp();
-    ResetGlobals();
-    ClearDownloads();
-    Settings.CounterLeftChar = '[';
-    Settings.CounterRightChar = ']';
-    Settings.CounterWidth = 3;
-  }
-  void TearDown() override {
-    ClearDownloads();
-    ResetGlobals();
-    HostFixture::TearDown();
+    settings.CounterLeftChar = '[';
+    settings.CounterRightChar = ']';
+    settings.CounterWidth = 3;
   }
 
-  static void Add(const std::vector<Download>& downloads) {
-    ClearDownloads();
-    for (const Download& d : downloads) {
-      for (int i = 0; i < d.Times; ++i) ASSERT_TRUE(AddDownload(d.Directory, d.FileName));
+  void Add(const std::vector<Download>& list) {
+    ClearDownloads(downloads);
+    for (const Download& d : list) {
+      for (int i = 0; i < d.Times; ++i) {
+        ASSERT_TRUE(AddDownload(downloads, d.Directory, d.FileName));
+      }
     }
   }
 
@@ -52,13 +47,21 @@ class ListsFixture : public testing_support::HostFixture {
   }
   // One run's end without leaving the process: lists, then lists, hint file
   // and notepad.
-  static bool Run(std::string* failed = nullptr) {
+  bool Run(std::string* failed = nullptr) {
     std::string ignored;
     if (failed == nullptr) failed = &ignored;
     RunUpdate update;
-    const ScanHints hints = HintsOf(Notepad.LastRunStamp);
-    return PrepareFileLists(update, failed) && CommitUpdates(update, Notepad, failed, &hints);
+    update.CopyWorkers = copy_workers;
+    const ScanHints hints = HintsOf(notepad.LastRunStamp);
+    return PrepareFileLists(update, downloads, settings, failed) &&
+           CommitUpdates(update, notepad, failed, &hints);
   }
+
+  // The run's values.
+  ConfigRecord settings;
+  DownloadList downloads;
+  NotepadRecord notepad;
+  int copy_workers = -1;  // threads that copy the lists; -1: the program's choice
 };
 
 }  // namespace testing_support

@@ -8,9 +8,10 @@
 
 #include "host/testing/fixture.h"
 #include "tordlc/download_list.h"
-#include "tordlc/globals.h"
 #include "tordlc/line_masks.h"
 #include "tordlc/log_file.h"
+#include "tordlc/log_scanner.h"
+#include "tordlc/notepad.h"
 #include "tordlc/parallel_scan.h"
 #include "tordlc/timestamps.h"
 
@@ -44,18 +45,18 @@ class LogScanFixture : public testing_support::HostFixture {
  protected:
   void SetUp() override {
     HostFixture::SetUp();
-    ResetGlobals();
-    ClearDownloads();
-    LogSlots[0] = "C:\\LOGS\\TORVEL.LOG";
+    configs.LogSlots[0] = "C:\\LOGS\\TORVEL.LOG";
     masks = LineMasksInUse();
   }
   void TearDown() override {
     UseLineMasks(masks);
-    TuneLogScan(0, 0, 0);
-    LimitDownloadPairs(0);
-    ClearDownloads();
-    ResetGlobals();
     HostFixture::TearDown();
+  }
+
+  // Scans the log of slot with the run's values below; a log that could not
+  // be read sets log_read_failed, as it makes the run's exit code 1.
+  void Scan(int slot) {
+    if (!ScanLog(slot, configs, notepad, downloads, tuning)) log_read_failed = true;
   }
 
   std::vector<std::string> ReadAll(size_t buffer_size) {
@@ -71,7 +72,7 @@ class LogScanFixture : public testing_support::HostFixture {
   // The downloads in the list, as "DIR|FILE xCOUNT" texts.
   std::vector<std::string> Downloads() {
     std::vector<std::string> out;
-    for (const DirectoryDownloads* d : DownloadedDirectories()) {
+    for (const DirectoryDownloads* d : DownloadedDirectories(downloads)) {
       for (const DownloadedFile& f : d->Files) {
         out.push_back(d->Directory + "|" + f.FileName + " x" + std::to_string(f.Count));
       }
@@ -80,6 +81,12 @@ class LogScanFixture : public testing_support::HostFixture {
   }
 
   LineMaskKind masks = LineMaskKind::kPortable;  // the form chosen for the program
+  // The run's values.
+  TaskConfigs configs;
+  NotepadRecord notepad;
+  DownloadList downloads;
+  LogScanTuning tuning;
+  bool log_read_failed = false;
 
   static EpochSeconds Stamp(int month, int day, int h, int m, int s) {
     return DateTimeToEpoch(2026, month, day, h, m, s);

@@ -6,7 +6,6 @@
 #include "common/strings.h"
 #include "host/console.h"
 #include "tordlc/download_list.h"
-#include "tordlc/globals.h"
 #include "tordlc/parallel_scan.h"
 
 namespace {
@@ -21,19 +20,21 @@ void ShowHeading(std::string_view path, EpochSeconds resume) {
 
 // Adds the download that a new line names, if any. False when memory for it
 // could not be had.
-__attribute__((noinline)) bool CountDownload(std::string_view line) {
+__attribute__((noinline)) bool CountDownload(const ScanContext& context, std::string_view line) {
   LoggedDownload d;
-  if (!FindDownload(line, Settings.ExcludedPath, &d)) return true;
-  return AddDownload(d.Directory, std::string_view(d.FileName, d.FileNameLength));
+  if (!FindDownload(line, context.ExcludedPath, &d)) return true;
+  return AddDownload(context.Downloads, d.Directory,
+                     std::string_view(d.FileName, d.FileNameLength));
 }
 
 // What the one-thread scan does with a new download line and with its
 // progress: the download goes to the download list, and the count to the
 // console.
 struct ListSink {
+  const ScanContext& Context;
   // False when memory for the download could not be had.
   bool Download(const ScanState&, std::string_view line, EpochSeconds) {
-    return CountDownload(line);
+    return CountDownload(Context, line);
   }
   void Progress(ScanState& s) {
     // Asking the console on every 16th line is often enough for a count
@@ -45,11 +46,11 @@ struct ListSink {
 };
 
 // TakeLinesIn over the buffer of the log, from its Position on.
-TORDLC_CLONES size_t TakeBufferedLines(LogFile& log, ScanState& state,
-                                       const host::DateTime& today) {
+TORDLC_CLONES size_t TakeBufferedLines(LogFile& log, ScanState& state, const host::DateTime& today,
+                                       const ScanContext& context) {
   if (log.Position < log.BufferStart || log.Position >= log.BufferStart + log.BufferFill) return 0;
   size_t line_start = static_cast<size_t>(log.Position - log.BufferStart);
-  ListSink sink;
+  ListSink sink{context};
   const size_t taken =
       TakeLinesIn(log.Buffer.data(), log.BufferFill, &line_start, state, today, sink);
   log.Position = log.BufferStart + line_start;
@@ -58,50 +59,54 @@ TORDLC_CLONES size_t TakeBufferedLines(LogFile& log, ScanState& state,
 
 }  // namespace
 
-void ScanLogLines(LogFile& log, ScanState& s, const host::DateTime& today) {
-  ScanInParallel(log, s, today);
+void ScanLogLines(LogFile& log, ScanState& s, const host::DateTime& today,
+                  const ScanContext& context) {
+  ScanInParallel(log, s, today, context);
   while (!s.MemoryShort && !LogAtEnd(log)) {
-    if (TakeBufferedLines(log, s, today) == 0) {
+    if (TakeBufferedLines(log, s, today, context) == 0) {
       std::string_view line;
       if (!ReadLogLine(log, &line)) break;
-      ListSink sink;
+      ListSink sink{context};
       TakeLine<false>(s, today, line.data(), line.size(), sink);
     }
   }
 }
 
-void ScanLog(int slot) {
-  const std::string& path = LogSlots[slot - 1];
-  EpochSeconds& resume_stamp = Notepad.ResumeStamps[slot - 1];
+bool ScanLog(int slot, const TaskConfigs& configs, NotepadRecord& notepad, DownloadList& downloads,
+             const LogScanTuning& tuning) {
+  const std::string& path = configs.LogSlots[slot - 1];
+  EpochSeconds& resume_stamp = notepad.ResumeStamps[slot - 1];
   LogFile log;
   int code = 0;
   if (!OpenLog(log, path, size_t{1} << 17, &code)) {
     // Only a log that is not there is passed over; one that is there but
     // cannot be opened keeps its resume stamp and is counted next run.
-    if (code == io::kFileNotFound || code == io::kPathNotFound) {
+    const bool absent = code == io::kFileNotFound || code == io::kPathNotFound;
+    if (absent) {
       console::write_line("The logfile: " + path + " does not exist");
     } else {
       console::write_line("Can't open the logfile: " + path + " - it is counted next run");
       console::report_failure("cannot open", path);
-      LogReadFailed = true;
     }
     console::write_line();
-    return;
+    return absent;
   }
   ShowHeading(path, resume_stamp);
   ScanState s;
   s.Resume = resume_stamp;
-  ScanLogLines(log, s, host::clock().now());
+  ScanLogLines(log, s, host::clock().now(),
+               ScanContext{downloads, configs.Settings.ExcludedPath, tuning});
   if (s.LastDatedLine != s.ShownLine) ShowScanCount(s.LastDated, s.LastDatedLine, s.Resume);
   console::write_line();
-  if (log.ReadFailed) {
+  const bool read_whole = !log.ReadFailed;
+  if (!read_whole) {
     // The lines behind the error were not read: the next run takes them from
     // the last line read whole if that was new, or from where this run began.
     if (!(s.LastDated > s.Resume)) s.LastDated = s.Resume;
     console::write_line("Read error in the logfile: " + path + " - the rest is counted next run");
-    LogReadFailed = true;
   }
   resume_stamp = s.LastDated;
   CloseLog(log);
   console::write_line();
+  return read_whole;
 }

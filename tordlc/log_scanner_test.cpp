@@ -18,7 +18,7 @@ using testing_support::ReferenceLines;
 class LogScanner : public testing_support::LogScanFixture {};
 
 TEST_F(LogScanner, ScanTakesNewLinesAndStoresTheLastDatedStamp) {
-  Notepad.ResumeStamps[0] = Stamp(3, 5, 12, 0, 0);
+  notepad.ResumeStamps[0] = Stamp(3, 5, 12, 0, 0);
   fs.add_file(HostPath("/c/LOGS/TORVEL.LOG"),
               LogLine('=', "05 Mar 11:00:00", "OPUS", "DL-Z D:\\FILES\\OLD.ZIP") +
                   LogLine('=', "05 Mar 12:00:00", "OPUS", "DL-Z D:\\FILES\\SAME.ZIP") +
@@ -27,10 +27,10 @@ TEST_F(LogScanner, ScanTakesNewLinesAndStoresTheLastDatedStamp) {
                   LogLine('+', "06 Mar 08:00:00", "TORVEL", "Sent-Z d:\\files\\new.zip") +
                   LogLine('*', "07 Mar 09:00:00", "TORVEL", "Logoff") +
                   LogLine('=', "06 Mar 10:00:00", "MAX", "DL-Z D:\\UP\\B.ZIP") + "junk\r\n");
-  ScanLog(1);
+  Scan(1);
   EXPECT_EQ(Downloads(), (std::vector<std::string>{"D:\\FILES\\|NEW.ZIP x2", "D:\\UP\\|B.ZIP x1"}));
   // The dates went back at the end: the last dated line gives the stamp.
-  EXPECT_EQ(Notepad.ResumeStamps[0], Stamp(3, 6, 10, 0, 0));
+  EXPECT_EQ(notepad.ResumeStamps[0], Stamp(3, 6, 10, 0, 0));
   EXPECT_EQ(term.output,
             "Scanning: TORVEL.LOG starting at: 5/3-2026  12:00:00\n"
             "+     7\r\n\n");
@@ -39,14 +39,14 @@ TEST_F(LogScanner, ScanTakesNewLinesAndStoresTheLastDatedStamp) {
 
 TEST_F(LogScanner, ProgressShowsOldAndNewLineCounts) {
   term.is_terminal = true;  // every progress line is drawn
-  Notepad.ResumeStamps[0] = Stamp(3, 5, 12, 0, 0);
+  notepad.ResumeStamps[0] = Stamp(3, 5, 12, 0, 0);
   // Undated lines between lines 16, 32 and 48: the console is asked every 16th line.
   const std::string undated(15 * 3, '\n');
   fs.add_file(HostPath("/c/LOGS/TORVEL.LOG"),
               undated.substr(0, 15) + LogLine('=', "05 Mar 11:00:00", "OPUS", "x") +
                   undated.substr(0, 15) + LogLine('=', "05 Mar 13:00:00", "OPUS", "y") +
                   undated.substr(0, 15) + LogLine('=', "05 Mar 10:00:00", "OPUS", "z"));
-  ScanLog(1);
+  Scan(1);
   EXPECT_EQ(term.output,
             "Scanning: TORVEL.LOG starting at: 5/3-2026  12:00:00\n"
             "-    16\r+    32\r-    48\r\n\n");
@@ -63,21 +63,21 @@ TEST_F(LogScanner, FirstScanAndLogsWithoutDatedLines) {
   };
   for (const Case& c : cases) {
     term.output.clear();
-    Notepad.ResumeStamps[0] = 0;
+    notepad.ResumeStamps[0] = 0;
     fs.add_file(HostPath("/c/LOGS/TORVEL.LOG"), c.data);
-    ScanLog(1);
+    Scan(1);
     EXPECT_EQ(term.output, c.output);
-    EXPECT_EQ(Notepad.ResumeStamps[0], 0u);
-    EXPECT_TRUE(NoDownloads());
+    EXPECT_EQ(notepad.ResumeStamps[0], 0u);
+    EXPECT_TRUE(NoDownloads(downloads));
   }
 }
 
 TEST_F(LogScanner, MissingLogKeepsTheResumeStamp) {
-  Notepad.ResumeStamps[0] = 12345;
-  ScanLog(1);
+  notepad.ResumeStamps[0] = 12345;
+  Scan(1);
   EXPECT_EQ(term.output, "The logfile: C:\\LOGS\\TORVEL.LOG does not exist\n\n");
-  EXPECT_EQ(Notepad.ResumeStamps[0], 12345u);
-  EXPECT_FALSE(LogReadFailed);
+  EXPECT_EQ(notepad.ResumeStamps[0], 12345u);
+  EXPECT_FALSE(log_read_failed);
 }
 
 // A log that is there but cannot be opened is no missing log: the run is
@@ -86,25 +86,25 @@ TEST_F(LogScanner, LogThatCannotBeOpenedIsAFailureAndKeepsTheResumeStamp) {
   fs.add_file(HostPath("/c/LOGS/TORVEL.LOG"),
               LogLine('+', "20 Jan 10:02:40", "TORVEL", "Sent-Z X.ZIP"));
   fs.fail_nth(host::MemFileSystem::Op::kOpen, 1, host::Err::kIo);
-  Notepad.ResumeStamps[0] = 12345;
-  ScanLog(1);
+  notepad.ResumeStamps[0] = 12345;
+  Scan(1);
   EXPECT_EQ(term.output,
             "Can't open the logfile: C:\\LOGS\\TORVEL.LOG - it is counted next run\n\n");
-  EXPECT_EQ(Notepad.ResumeStamps[0], 12345u);
-  EXPECT_TRUE(LogReadFailed);
-  EXPECT_TRUE(NoDownloads());
+  EXPECT_EQ(notepad.ResumeStamps[0], 12345u);
+  EXPECT_TRUE(log_read_failed);
+  EXPECT_TRUE(NoDownloads(downloads));
 }
 
 TEST_F(LogScanner, LastYearsMonthIsThisYearsAndStampsPast2038Compare) {
   clock.time = host::DateTime{2040, 6, 20, 12, 0, 0};
-  Notepad.ResumeStamps[0] = DateTimeToEpoch(2040, 6, 1, 0, 0, 0);  // beyond the signed range
+  notepad.ResumeStamps[0] = DateTimeToEpoch(2040, 6, 1, 0, 0, 0);  // beyond the signed range
   fs.add_file(HostPath("/c/LOGS/TORVEL.LOG"),
               LogLine('=', "31 May 23:59:59", "OPUS", "DL-Z C:\\A\\OLD.ZIP") +
                   LogLine('=', "20 Jun 09:00:00", "OPUS", "DL-Z C:\\A\\NEW.ZIP") +
                   LogLine('=', "21 Jun 09:00:00", "OPUS", "DL-Z C:\\A\\JUNE.ZIP"));  // 2040 too
-  ScanLog(1);
+  Scan(1);
   EXPECT_EQ(Downloads(), (std::vector<std::string>{"C:\\A\\|NEW.ZIP x1", "C:\\A\\|JUNE.ZIP x1"}));
-  EXPECT_EQ(Notepad.ResumeStamps[0], DateTimeToEpoch(2040, 6, 21, 9, 0, 0));
+  EXPECT_EQ(notepad.ResumeStamps[0], DateTimeToEpoch(2040, 6, 21, 9, 0, 0));
 }
 
 TEST_F(LogScanner, MemoryShortageEndsTheScanAfterThatLine) {
@@ -136,15 +136,15 @@ TEST_F(LogScanner, MemoryShortageEndsTheScanAfterThatLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.threads) + " threads, pieces of " +
                  std::to_string(c.piece_bytes) + ", room for " + std::to_string(c.pairs));
-    TuneLogScan(c.threads, c.piece_bytes, 0);
-    ClearDownloads();
-    LimitDownloadPairs(c.pairs);
-    Notepad.ResumeStamps[0] = 0;
+    tuning = TuneLogScan(c.threads, c.piece_bytes, 0);
+    ClearDownloads(downloads);
+    downloads.PairLimit = c.pairs;
+    notepad.ResumeStamps[0] = 0;
     term.output.clear();
-    ScanLog(1);
+    Scan(1);
     EXPECT_EQ(Downloads(), c.downloads);
     // The next run goes on behind the last line taken.
-    EXPECT_EQ(Notepad.ResumeStamps[0], Stamp(3, 1, c.hour, 0, 0));
+    EXPECT_EQ(notepad.ResumeStamps[0], Stamp(3, 1, c.hour, 0, 0));
     EXPECT_NE(term.output.find(c.count), std::string::npos) << term.output;
   }
 }
@@ -166,10 +166,10 @@ TEST_F(LogScanner, ReadErrorEndsTheScanAtTheLastWholeLineAndTheNextRunCountsTheR
   const std::string log = LogOfDownloads();
   fs.add_file(HostPath("/c/LOGS/TORVEL.LOG"), log);
   const auto clean = [&](EpochSeconds resume) {
-    ClearDownloads();
-    Notepad.ResumeStamps[0] = resume;
-    ScanLog(1);
-    return std::make_pair(Downloads(), Notepad.ResumeStamps[0]);
+    ClearDownloads(downloads);
+    notepad.ResumeStamps[0] = resume;
+    Scan(1);
+    return std::make_pair(Downloads(), notepad.ResumeStamps[0]);
   };
   // A bad spot of the disk: at the start, inside the first line, right behind
   // an LF, inside a line, and far into the log; read by one thread, and by
@@ -181,30 +181,30 @@ TEST_F(LogScanner, ReadErrorEndsTheScanAtTheLastWholeLineAndTheNextRunCountsTheR
       for (const EpochSeconds resume : {EpochSeconds{0}, Stamp(3, 1, 12, 0, 0)}) {
         SCOPED_TRACE("workers " + std::to_string(workers) + ", bad from " + std::to_string(bad) +
                      ", resume " + std::to_string(resume));
-        TuneLogScan(workers, workers ? 100 : 0, 0);
+        tuning = TuneLogScan(workers, workers ? 100 : 0, 0);
         const auto once = clean(resume);
         // The lines read whole in front of the bad spot, as the block reader
         // reads them.
         const std::string whole = log.substr(0, log.rfind('\n', bad == 0 ? 0 : bad - 1) + 1);
         fs.add_file(HostPath("/c/LOGS/SHORT.LOG"), bad == 0 ? "" : whole);
-        LogSlots[1] = "C:\\LOGS\\SHORT.LOG";
-        ClearDownloads();
-        Notepad.ResumeStamps[1] = resume;
-        ScanLog(2);
+        configs.LogSlots[1] = "C:\\LOGS\\SHORT.LOG";
+        ClearDownloads(downloads);
+        notepad.ResumeStamps[1] = resume;
+        Scan(2);
         const std::vector<std::string> before_error = Downloads();
-        const EpochSeconds short_stamp = Notepad.ResumeStamps[1];
+        const EpochSeconds short_stamp = notepad.ResumeStamps[1];
 
-        ClearDownloads();
+        ClearDownloads(downloads);
         term.output.clear();
-        LogReadFailed = false;
-        Notepad.ResumeStamps[0] = resume;
+        log_read_failed = false;
+        notepad.ResumeStamps[0] = resume;
         fs.fail_reads_from(bad);
-        ScanLog(1);
+        Scan(1);
         fs.clear_faults();
         EXPECT_EQ(Downloads(), before_error);
         const EpochSeconds kept = short_stamp > resume ? short_stamp : resume;
-        EXPECT_EQ(Notepad.ResumeStamps[0], kept);
-        EXPECT_TRUE(LogReadFailed);
+        EXPECT_EQ(notepad.ResumeStamps[0], kept);
+        EXPECT_TRUE(log_read_failed);
         EXPECT_NE(term.output.find("\nRead error in the logfile: C:\\LOGS\\TORVEL.LOG - the rest "
                                    "is counted next run\n\n"),
                   std::string::npos)
@@ -213,9 +213,9 @@ TEST_F(LogScanner, ReadErrorEndsTheScanAtTheLastWholeLineAndTheNextRunCountsTheR
         EXPECT_EQ(fs.open_handles(), 0);
 
         // The next run, without the error, counts every download once.
-        ScanLog(1);
+        Scan(1);
         EXPECT_EQ(Downloads(), once.first);
-        EXPECT_EQ(Notepad.ResumeStamps[0], once.second);
+        EXPECT_EQ(notepad.ResumeStamps[0], once.second);
       }
     }
   }
@@ -244,16 +244,16 @@ TEST_F(LogScanner, FailedSizeQueryIsAReadFailureNotAnEmptyLog) {
   for (const Case& c : cases) {
     SCOPED_TRACE("workers " + std::to_string(c.workers) + ", query " +
                  std::to_string(c.failing_query));
-    TuneLogScan(c.workers, 100, c.smallest_log);
-    ClearDownloads();
-    LogReadFailed = false;
-    Notepad.ResumeStamps[0] = resume;
+    tuning = TuneLogScan(c.workers, 100, c.smallest_log);
+    ClearDownloads(downloads);
+    log_read_failed = false;
+    notepad.ResumeStamps[0] = resume;
     fs.fail_nth(host::MemFileSystem::Op::kSize, c.failing_query);
-    ScanLog(1);
+    Scan(1);
     fs.clear_faults();
-    EXPECT_EQ(Notepad.ResumeStamps[0], c.stamp);
+    EXPECT_EQ(notepad.ResumeStamps[0], c.stamp);
     EXPECT_EQ(Downloads().size(), c.downloads);
-    EXPECT_TRUE(LogReadFailed);
+    EXPECT_TRUE(log_read_failed);
     EXPECT_FALSE(io::io_pending());
   }
 }

@@ -6,7 +6,6 @@
 
 #include "common/io_error.h"
 #include "host/testing/fixture.h"
-#include "tordlc/download_list.h"
 #include "tordlc/timestamps.h"
 
 namespace {
@@ -32,10 +31,6 @@ std::string NotepadBytes(uint32_t last_run, uint32_t resume_base) {
 
 class NotepadFile : public testing_support::HostFixture {
  protected:
-  void TearDown() override {
-    ClearDownloads();
-    HostFixture::TearDown();
-  }
   // Replaces TORDLC.DAT by the record in notepad, as a run's commit does.
   bool Save() {
     dos::Replacement r;
@@ -143,9 +138,7 @@ TEST_F(NotepadFile, PendingErrorsAreReportedBeforeLoadAndSave) {
 
 TEST_F(NotepadFile, ShowLastRunStampsThisRun) {
   clock.time = host::DateTime{2040, 3, 1, 8, 30, 0};
-  AddDownload("D:\\A\\", "X.ZIP");
   ShowLastRun(notepad);
-  EXPECT_FALSE(NoDownloads()) << "the download list is the driver's, left as it is";
   EXPECT_EQ(notepad.LastRunStamp, DateTimeToEpoch(2040, 3, 1, 8, 30, 0));
   ShowLastRun(notepad);
   EXPECT_EQ(term.output, "First run\n\nLast session was 1/3-2040  8:30:00\n\n");

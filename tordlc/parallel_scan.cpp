@@ -15,7 +15,6 @@
 #include "host/cpus.h"
 #include "host/dos.h"
 #include "tordlc/download_list.h"
-#include "tordlc/globals.h"
 #include "tordlc/piece_downloads.h"
 
 // The log from where the scan stands up to its size at the start is cut into
@@ -29,13 +28,6 @@
 // numbers and the last dated line as one reader would.
 
 namespace {
-
-struct ScanTuning {
-  size_t Workers = 0;  // 0: ScanWorkers()
-  size_t ChunkBytes = size_t{4} << 20;
-  uint64_t SmallestLog = uint64_t{16} << 20;  // rest of a log below this: one thread
-};
-ScanTuning Tuning;
 
 // Bytes a worker reads at a time.
 constexpr size_t kWindow = size_t{256} << 10;
@@ -62,9 +54,10 @@ struct PieceResult {
 
 struct CountSink {
   PieceDownloads* Table;
+  std::string_view ExcludedPath;
   bool Download(const ScanState&, std::string_view line, EpochSeconds) {
     LoggedDownload d;
-    if (FindDownload(line, Settings.ExcludedPath, &d)) Table->Add(d);
+    if (FindDownload(line, ExcludedPath, &d)) Table->Add(d);
     return true;
   }
   void Progress(ScanState&) {}
@@ -173,16 +166,17 @@ bool FindPieceStart(Window& w, uint64_t chunk_start, uint64_t* first, uint64_t* 
 // Takes the lines of piece k of the log from start on, reading as it goes.
 // False when a read failed.
 bool TakePiece(Window& w, uint64_t start, uint64_t k, EpochSeconds resume,
-               const host::DateTime& today, PieceResult& r) {
-  const uint64_t chunk_end = start + (k + 1) * Tuning.ChunkBytes;
+               const host::DateTime& today, const ScanContext& context, PieceResult& r) {
+  const uint64_t chunk_bytes = context.Tuning.ChunkBytes;
+  const uint64_t chunk_end = start + (k + 1) * chunk_bytes;
   uint64_t pos = start;
   w.From = start;
   w.Fill = 0;
-  if (k != 0 && !FindPieceStart(w, chunk_end - Tuning.ChunkBytes, &pos, &r.ErrorAt)) return false;
+  if (k != 0 && !FindPieceStart(w, chunk_end - chunk_bytes, &pos, &r.ErrorAt)) return false;
   r.Start = pos;
   ScanState s;
   s.Resume = resume;
-  CountSink sink{&r.Downloads};
+  CountSink sink{&r.Downloads, context.ExcludedPath};
   uint64_t end = UINT64_MAX;  // behind the first LF at or behind chunk_end - 1
   for (;;) {
     if (end == UINT64_MAX) {
@@ -209,6 +203,8 @@ bool TakePiece(Window& w, uint64_t start, uint64_t k, EpochSeconds resume,
 }
 
 struct ScanPipeline {
+  explicit ScanPipeline(const ScanContext& context) : Context(context) {}
+  const ScanContext& Context;
   std::mutex Lock;
   std::mutex ReadLock;
   std::condition_variable Changed;
@@ -267,7 +263,7 @@ void TakePieces(ScanPipeline& pl, Window w, EpochSeconds resume, const host::Dat
     r.Batch = nullptr;
     try {
       r.Downloads.Clear();
-      if (TakePiece(w, pl.Start, k, resume, today, r)) {
+      if (TakePiece(w, pl.Start, k, resume, today, pl.Context, r)) {
         r.Batch = &r.Downloads.Batch();
         r.Failed = false;
       }
@@ -303,7 +299,7 @@ void MergePieces(ScanPipeline& pl, LogFile& log, ScanState& s) {
       pl.Changed.wait(lock, [&] { return r.Done; });
     }
     if (r.Failed) log.ReadLimit = std::min(log.ReadLimit, r.ErrorAt);
-    if (r.Failed || r.Start != log.Position || !AddDownloads(*r.Batch)) return;
+    if (r.Failed || r.Start != log.Position || !AddDownloads(pl.Context.Downloads, *r.Batch)) return;
     MergePiece(r, s);
     log.Position = r.End;
     if (s.LastDatedLine != 0 && console::progress_due()) {
@@ -319,19 +315,21 @@ void MergePieces(ScanPipeline& pl, LogFile& log, ScanState& s) {
 
 }  // namespace
 
-void ScanInParallel(LogFile& log, ScanState& s, const host::DateTime& today) {
-  const size_t workers = Tuning.Workers != 0 ? Tuning.Workers : ScanWorkers();
+void ScanInParallel(LogFile& log, ScanState& s, const host::DateTime& today,
+                    const ScanContext& context) {
+  const LogScanTuning& tuning = context.Tuning;
+  const size_t workers = tuning.Workers != 0 ? tuning.Workers : ScanWorkers();
   const uint64_t size = dos::file_size(log.File);
   if (io::io_result() != 0) {
     log.ReadFailed = true;
     return;
   }
-  if (size < log.Position || size - log.Position < std::max<uint64_t>(Tuning.SmallestLog, 1)) {
+  if (size < log.Position || size - log.Position < std::max<uint64_t>(tuning.SmallestLog, 1)) {
     return;
   }
-  ScanPipeline pl;
+  ScanPipeline pl(context);
   pl.Start = log.Position;
-  pl.Pieces = (size - log.Position + Tuning.ChunkBytes - 1) / Tuning.ChunkBytes;
+  pl.Pieces = (size - log.Position + tuning.ChunkBytes - 1) / tuning.ChunkBytes;
   Window w;
   w.Log = &log.File;
   w.ReadLock = dos::shared_by_threads() ? nullptr : &pl.ReadLock;
@@ -359,10 +357,11 @@ void ScanInParallel(LogFile& log, ScanState& s, const host::DateTime& today) {
   log.BufferFill = 0;  // the buffer no longer holds the bytes at Position
 }
 
-void TuneLogScan(size_t workers, size_t chunk_bytes, uint64_t smallest_log) {
-  Tuning = ScanTuning{};
-  if (workers == 0 && chunk_bytes == 0) return;
-  Tuning.Workers = workers;
-  Tuning.ChunkBytes = std::max<size_t>(chunk_bytes, 1);
-  Tuning.SmallestLog = smallest_log;
+LogScanTuning TuneLogScan(size_t workers, size_t chunk_bytes, uint64_t smallest_log) {
+  LogScanTuning tuning;
+  if (workers == 0 && chunk_bytes == 0) return tuning;
+  tuning.Workers = workers;
+  tuning.ChunkBytes = std::max<size_t>(chunk_bytes, 1);
+  tuning.SmallestLog = smallest_log;
+  return tuning;
 }

@@ -31,7 +31,7 @@ struct ReferenceScan {
 };
 
 ReferenceScan ScanByBlocks(const std::string& data, EpochSeconds resume,
-                           const host::DateTime& today) {
+                           const host::DateTime& today, std::string_view excluded_path) {
   ReferenceScan r;
   uint32_t number = 1;
   for (const std::string& line : ReferenceLines(data)) {
@@ -42,7 +42,7 @@ ReferenceScan ScanByBlocks(const std::string& data, EpochSeconds resume,
       std::snprintf(count, sizeof count, "%c%6u", stamp > resume ? '+' : '-', number);
       r.final_count = count;
       LoggedDownload d;
-      if (stamp > resume && FindDownload(line, Settings.ExcludedPath, &d)) {
+      if (stamp > resume && FindDownload(line, excluded_path, &d)) {
         r.downloads.push_back(std::string(d.Directory) + "|" +
                               std::string(d.FileName, d.FileNameLength));
       }
@@ -93,7 +93,7 @@ std::string RandomLog(Any& any) {
 TEST_F(ParallelScan, ScanMatchesTheBlockReaderLineByLine) {
   std::mt19937 rng(5);
   const auto any = [&rng](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
-  Settings.ExcludedPath = "D:\\OUT";
+  configs.Settings.ExcludedPath = "D:\\OUT";
   const host::DateTime today{2026, 3, 9, 12, 0, 0};
   clock.time = today;
   // Every form of the line masks that this processor runs takes its share of
@@ -103,29 +103,29 @@ TEST_F(ParallelScan, ScanMatchesTheBlockReaderLineByLine) {
     const LineMaskKind kind = static_cast<LineMaskKind>(round % 3);
     if (!UseLineMasks(kind)) continue;  // not on this processor
     if (round / 9 % 2) {
-      TuneLogScan(1 + any(4), 1 + any(2048), 0);
+      tuning = TuneLogScan(1 + any(4), 1 + any(2048), 0);
     } else {
-      TuneLogScan(0, 0, 0);
+      tuning = TuneLogScan(0, 0, 0);
     }
     const std::string data = RandomLog(any);
     const EpochSeconds resume =
         round / 3 % 3 ? DateTimeToEpoch(2026, 3, 1 + any(9), any(24), 0, 0) : 0;
-    const ReferenceScan want = ScanByBlocks(data, resume, today);
+    const ReferenceScan want = ScanByBlocks(data, resume, today, configs.Settings.ExcludedPath);
     std::vector<std::string> want_list;  // the same downloads, as the list keeps them
-    ClearDownloads();
+    ClearDownloads(downloads);
     for (const std::string& d : want.downloads) {
       const size_t bar = d.find('|');
-      AddDownload(d.substr(0, bar), d.substr(bar + 1));
+      AddDownload(downloads, d.substr(0, bar), d.substr(bar + 1));
     }
     want_list = Downloads();
 
-    ClearDownloads();
+    ClearDownloads(downloads);
     fs.add_file(HostPath("/c/LOGS/TORVEL.LOG"), data);
-    Notepad.ResumeStamps[0] = resume;
+    notepad.ResumeStamps[0] = resume;
     term.output.clear();
-    ScanLog(1);
+    Scan(1);
     ASSERT_EQ(Downloads(), want_list) << "round " << round;
-    ASSERT_EQ(Notepad.ResumeStamps[0], want.resume) << "round " << round;
+    ASSERT_EQ(notepad.ResumeStamps[0], want.resume) << "round " << round;
     const size_t shown = term.output.rfind("\n\n");
     const std::string final_count = want.final_count.empty() ? "" : want.final_count + "\r";
     ASSERT_EQ(term.output.substr(shown - final_count.size(), final_count.size()), final_count)
@@ -155,7 +155,7 @@ TEST_F(ParallelScan, LinesAppendedDuringTheScanAreRead) {
   // Appended while the first batch is read, by one thread and by several.
   for (int threads : {0, 2}) {
     SCOPED_TRACE(threads);
-    TuneLogScan(threads, threads ? 64 : 0, 0);
+    tuning = TuneLogScan(threads, threads ? 64 : 0, 0);
     GrowingLogFs growing;
     growing.add_dir(HostPath("/bbs"));
     growing.set_current_dir(HostPath("/bbs"));
@@ -165,13 +165,13 @@ TEST_F(ParallelScan, LinesAppendedDuringTheScanAreRead) {
     growing.add_file(HostPath("/c/LOGS/TORVEL.LOG"), log);
     growing.appended = LogLine('=', "01 Mar 11:00:00", "OPUS", "DL-Z C:\\A\\LATE.ZIP");
     host::set_filesystem(&growing);
-    ClearDownloads();
-    Notepad.ResumeStamps[0] = 0;
-    ScanLog(1);
+    ClearDownloads(downloads);
+    notepad.ResumeStamps[0] = 0;
+    Scan(1);
     host::set_filesystem(&fs);
     EXPECT_TRUE(growing.grown);
     EXPECT_EQ(Downloads(), (std::vector<std::string>{"C:\\A\\|1.ZIP x40", "C:\\A\\|LATE.ZIP x1"}));
-    EXPECT_EQ(Notepad.ResumeStamps[0], Stamp(3, 1, 11, 0, 0));
+    EXPECT_EQ(notepad.ResumeStamps[0], Stamp(3, 1, 11, 0, 0));
   }
 }
 
@@ -197,10 +197,10 @@ TEST_F(ParallelScan, FailureWhileTheWorkersRunReachesTheCaller) {
     log += LogLine('=', "01 Mar 10:00:00", "OPUS", "DL-Z C:\\A\\" + std::to_string(i) + ".ZIP");
   }
   fs.add_file(HostPath("/c/LOGS/TORVEL.LOG"), log);
-  TuneLogScan(3, 100, 0);
+  tuning = TuneLogScan(3, 100, 0);
   FailingTerminal failing;
   host::set_terminal(&failing);
-  EXPECT_THROW(ScanLog(1), std::runtime_error);
+  EXPECT_THROW(Scan(1), std::runtime_error);
   host::set_terminal(&term);
 }
 

@@ -2,7 +2,7 @@
 
 #include "common/io_error.h"
 #include "host/console.h"
-#include "tordlc/globals.h"
+#include "tordlc/download_list.h"
 #include "tordlc/log_scanner.h"
 #include "tordlc/notepad.h"
 #include "tordlc/task_config.h"
@@ -51,8 +51,6 @@ void RunDownloadCounter(const std::vector<std::string>& args) {
     ShowUsage(!args.empty());
     console::exit_program(0);
   }
-  LogSlots = configs.LogSlots;
-  Settings = configs.Settings;
   // One run at a time in a BBS, from the recovery of an interrupted run on.
   // The lock is held until the process ends, however it ends.
   dos::Lock bbs_lock;
@@ -65,27 +63,32 @@ void RunDownloadCounter(const std::vector<std::string>& args) {
   std::string failed_file;
   io::forget_failure_reason();
   if (RecoverInterruptedRun(&failed_file) == Recovery::kFailed) {
-    console::write_line("Can't complete the interrupted last run (" + failed_file +
-                        ") - Program aborted!");
-    console::restore_normal_colour();
-    console::report_failure("cannot complete the interrupted last run at", failed_file);
-    console::exit_program(1);
+    StopRun("Can't complete the interrupted last run (" + failed_file + ")",
+            "cannot complete the interrupted last run at", failed_file);
   }
-  if (!LoadNotepad(Notepad))
+  NotepadRecord notepad;
+  if (!LoadNotepad(notepad)) {
     StopRun(std::string("Can't read ") + kNotepadName, "cannot read", kNotepadName);
-  ShowLastRun(Notepad);
-  for (int slot = 1; slot <= kLogSlots && !LogSlots[slot - 1].empty(); ++slot) ScanLog(slot);
+  }
+  ShowLastRun(notepad);
+  DownloadList downloads;
+  bool logs_read = true;  // a log that could not be read makes the exit code 1
+  for (int slot = 1; slot <= kLogSlots && !configs.LogSlots[slot - 1].empty(); ++slot) {
+    if (!ScanLog(slot, configs, notepad, downloads)) logs_read = false;
+  }
   // The new FILES.BBS lists and the notepad take effect together, so that a
   // failure leaves both as the previous run left them.
   RunUpdate update;
   std::string failed_write;
   // Each step's failure is told with its own reason, none of an earlier one.
   io::forget_failure_reason();
-  if (!PrepareFileLists(update, &failed_write)) AbortRun(update, failed_write);
+  if (!PrepareFileLists(update, downloads, configs.Settings, &failed_write)) {
+    AbortRun(update, failed_write);
+  }
   io::forget_failure_reason();
-  if (!CommitUpdates(update, Notepad, &failed_write)) AbortRun(update, failed_write);
+  if (!CommitUpdates(update, notepad, &failed_write)) AbortRun(update, failed_write);
   console::set_text_colour(15);
   console::write_line("Done!");
   console::restore_normal_colour();
-  console::exit_program(LogReadFailed ? 1 : 0);
+  console::exit_program(logs_read ? 0 : 1);
 }

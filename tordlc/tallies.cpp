@@ -57,11 +57,12 @@ void AddToTally(DirectoryTally& tally, std::vector<DownloadedFile>&& files) {
 
 }  // namespace
 
-bool GroupDirectories(std::vector<DirectoryGroup>* groups, std::string* failed_directory) {
+bool GroupDirectories(DownloadList& downloads, std::vector<DirectoryGroup>* groups,
+                      std::string* failed_directory) {
   groups->clear();
   std::unordered_map<std::string, size_t> by_host;
   // The files move into the tallies: a run of many distinct files holds them once.
-  for (DirectoryDownloads& d : TakeDownloadedDirectories()) {
+  for (DirectoryDownloads& d : TakeDownloadedDirectories(downloads)) {
     std::string key;
     dos::Resolved list;
     if (!HostKey(d.Directory, &list, &key)) {

@@ -17,12 +17,13 @@ struct DirectoryGroup {
   DirectoryTally Tally;
 };
 
-// Groups the directories of the download list. False, with the directory
+// Groups the directories of the download list, which is empty afterwards. False, with the directory
 // that could not be told in failed_directory (pending code cleared), when the
 // host cannot tell where a directory's list is: two spellings of one
 // directory must never be taken for two, and a list that cannot be looked up
 // is never taken for none.
-bool GroupDirectories(std::vector<DirectoryGroup>* groups, std::string* failed_directory);
+bool GroupDirectories(DownloadList& downloads, std::vector<DirectoryGroup>* groups,
+                      std::string* failed_directory);
 
 // Shows the tally of a directory after its heading: each entry takes 20
 // characters (more for a count of five digits or more), so that the 80-column

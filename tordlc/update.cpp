@@ -61,17 +61,17 @@ void EndPreparing(RunUpdate& update, ListCopier& copier, std::vector<ListRewrite
 // shown; messages and results still come in the order of the directories.
 // Each group's tally is emptied once its list is done.
 bool WriteNewLists(RunUpdate& update, std::vector<DirectoryGroup>& groups,
-                   std::string* failed_file) {
+                   const ConfigRecord& settings, std::string* failed_file) {
   std::vector<ListRewrite> rewrites(groups.size());
   ListCopier copier;
-  StartCopier(copier, ListCopyWorkers());
+  StartCopier(copier, ListCopyWorkers(update.CopyWorkers));
   const size_t ahead = copier.Threads.empty() ? 1 : 4 * copier.Threads.size();
   size_t begun = 0;
   bool ok = true;
   try {
     for (size_t i = 0; i < groups.size() && ok; ++i) {
       for (; begun < groups.size() && begun < i + ahead; ++begun) {
-        BeginRewrite(groups[begun].Directory, groups[begun].List, groups[begun].Tally,
+        BeginRewrite(groups[begun].Directory, groups[begun].List, groups[begun].Tally, settings,
                      JournalNote(update.Journal), &rewrites[begun]);
         if (rewrites[begun].Result == RewriteResult::kPrepared) {
           SubmitCopy(copier, rewrites[begun].Copy);
@@ -189,7 +189,8 @@ bool PutInPlace(const RunUpdate& update, OwnFiles& own, std::vector<std::string>
     renames.emplace_back(list.TempHost, list.TargetHost);
   std::vector<unsigned char> renamed;
   host::Err err = host::Err::kOk;
-  const size_t failed = dos::rename_host_files(renames, RenameWorkers(), &renamed, &err);
+  const size_t failed =
+      dos::rename_host_files(renames, RenameWorkers(update.CopyWorkers), &renamed, &err);
   placed->reserve(update.Prepared.size() + 2);
   for (size_t i = 0; i < renames.size(); ++i) {
     if (renamed[i]) placed->push_back(renames[i].second);
@@ -208,10 +209,11 @@ bool PutInPlace(const RunUpdate& update, OwnFiles& own, std::vector<std::string>
 
 }  // namespace
 
-bool PrepareFileLists(RunUpdate& update, std::string* failed_file) {
+bool PrepareFileLists(RunUpdate& update, DownloadList& downloads, const ConfigRecord& settings,
+                      std::string* failed_file) {
   DiscardAll(update);
   EndJournal(update.Journal);
-  if (NoDownloads()) {
+  if (NoDownloads(downloads)) {
     console::set_text_colour(7);
     console::write_line("No new downloads found");
     console::write_line();
@@ -219,7 +221,7 @@ bool PrepareFileLists(RunUpdate& update, std::string* failed_file) {
   }
   std::vector<DirectoryGroup> groups;
   std::string failed_directory;
-  if (!GroupDirectories(&groups, &failed_directory)) {
+  if (!GroupDirectories(downloads, &groups, &failed_directory)) {
     *failed_file = failed_directory + "FILES.BBS";
     return false;
   }
@@ -229,7 +231,7 @@ bool PrepareFileLists(RunUpdate& update, std::string* failed_file) {
     *failed_file = kJournalName;
     return false;
   }
-  return WriteNewLists(update, groups, failed_file);
+  return WriteNewLists(update, groups, settings, failed_file);
 }
 
 // Nothing takes effect before the journal is committed, and everything it

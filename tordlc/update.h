@@ -33,14 +33,19 @@ struct RunUpdate {
   std::vector<PreparedList> Prepared;  // the new lists, not yet in place
   JournalFile Journal;
   bool LeftForNextRun = false;  // a failure after the commit left the rest to the next run
+  // Threads that copy the lists (ListCopyWorkers) and put them in place
+  // (RenameWorkers); -1: their own choice.
+  int CopyWorkers = -1;
 };
 
 // Step 1. For each directory of the download list (spellings of one host
-// directory taken together): shows its heading, writes its new FILES.BBS and
-// shows its tally; or says that no new downloads were found. False, with the
-// file that could not be written in failed_file, when it failed (nothing of
-// the run is left then).
-bool PrepareFileLists(RunUpdate& update, std::string* failed_file);
+// directory taken together): shows its heading, writes its new FILES.BBS
+// under the settings and shows its tally; or says that no new downloads were
+// found. The download list is empty afterwards. False, with the file that
+// could not be written in failed_file, when it failed (nothing of the run is
+// left then).
+bool PrepareFileLists(RunUpdate& update, DownloadList& downloads, const ConfigRecord& settings,
+                      std::string* failed_file);
 // Steps 2 and 3, with notepad as the new TORDLC.DAT and, when given, hints as
 // the new TORDLC.HNT that belongs to it: the two are replaced together, through
 // the journal also when no list was rewritten. False, with the file concerned

@@ -211,6 +211,77 @@ bool JournalFailed(const JournalFile& journal) {
   return journal.Failed;
 }
 
+namespace {
+
+// Whether a file stands at path (*yes). False, with failed_file set, when the
+// host cannot tell what stands under the name (the journal is named by its
+// own name).
+bool FileStandsAt(const std::string& path, const std::string& journal_host, bool* yes,
+                  std::string* failed_file) {
+  host::Err err = host::Err::kOk;
+  const Entry entry = EntryAt(path, &err);
+  *yes = entry == Entry::kFile;
+  if (entry == Entry::kUnknown) *failed_file = path == journal_host ? kJournalName : path;
+  return entry != Entry::kUnknown;
+}
+
+// A committed update: the new files that are still there are put in place,
+// and the renames flushed. False, with failed_file set, when one fails.
+bool CompleteCommitted(const JournalContent& content, const std::string& journal_host,
+                       std::string* failed_file) {
+  console::write_line("Completing the update of the interrupted last run");
+  host::Err err = host::Err::kOk;
+  std::vector<std::string> placed;
+  for (const NamedFile& f : content.Files) {
+    // A new file that is gone was put in place before the interruption.
+    bool there = false;
+    if (!FileStandsAt(f.Temp, journal_host, &there, failed_file)) return false;
+    if (!there) continue;
+    // A link stays: the new file takes the place of the file it leads to.
+    std::string replaced;
+    host::FileStatus status;
+    if (!dos::replaced_file(f.Target, &replaced, &status, &err) ||
+        !dos::rename_host_file(f.Temp, replaced, &err)) {
+      *failed_file = f.Target;
+      return false;
+    }
+    placed.push_back(replaced);
+  }
+  // The renames reach the disk before the journal that could redo them goes.
+  placed.push_back(journal_host);
+  dos::flush_file_systems(placed);
+  if (io::io_result() != 0) {
+    *failed_file = kJournalName;
+    return false;
+  }
+  return true;
+}
+
+// An update that was not committed: its new files are removed, and the
+// removals flushed. False, with failed_file set, when one fails.
+bool RemoveUnfinished(const JournalContent& content, const std::string& journal_host,
+                      std::string* failed_file) {
+  console::write_line("Removing the unfinished files of the interrupted last run");
+  host::Err err = host::Err::kOk;
+  std::vector<std::string> cleared{journal_host};
+  for (const NamedFile& f : content.Files) {
+    bool there = false;
+    if (!FileStandsAt(f.Temp, journal_host, &there, failed_file)) return false;
+    if (there && !dos::remove_host_file(f.Temp, &err)) {
+      *failed_file = f.Temp;
+      return false;
+    }
+    if (!FileStandsAt(f.Target, journal_host, &there, failed_file)) return false;
+    if (there) cleared.push_back(f.Target);
+  }
+  // The removals reach the disk before the journal that names the files goes.
+  dos::flush_file_systems(cleared);
+  io::io_result();
+  return true;
+}
+
+}  // namespace
+
 Recovery RecoverInterruptedRun(std::string* failed_file) {
   std::string host_path;
   if (!JournalHost(&host_path)) {
@@ -218,17 +289,8 @@ Recovery RecoverInterruptedRun(std::string* failed_file) {
     *failed_file = kJournalName;
     return Recovery::kFailed;
   }
-  host::Err err = host::Err::kOk;
-  // The files named in the journal; false, with failed_file set, when the host
-  // cannot tell what stands under a name.
-  const auto is_file = [&](const std::string& path, bool* yes) {
-    const Entry entry = EntryAt(path, &err);
-    *yes = entry == Entry::kFile;
-    if (entry == Entry::kUnknown) *failed_file = path == host_path ? kJournalName : path;
-    return entry != Entry::kUnknown;
-  };
   bool found = false;
-  if (!is_file(host_path, &found)) return Recovery::kFailed;
+  if (!FileStandsAt(host_path, host_path, &found, failed_file)) return Recovery::kFailed;
   if (!found) return Recovery::kNothing;
   std::string bytes;
   JournalContent content;
@@ -238,51 +300,11 @@ Recovery RecoverInterruptedRun(std::string* failed_file) {
     return Recovery::kFailed;
   }
   console::set_text_colour(14);
-  if (content.Committed) {
-    console::write_line("Completing the update of the interrupted last run");
-    std::vector<std::string> placed;
-    for (const NamedFile& f : content.Files) {
-      // A new file that is gone was put in place before the interruption.
-      bool there = false;
-      if (!is_file(f.Temp, &there)) return Recovery::kFailed;
-      if (!there) continue;
-      // A link stays: the new file takes the place of the file it leads to.
-      std::string replaced;
-      host::FileStatus status;
-      if (!dos::replaced_file(f.Target, &replaced, &status, &err)) {
-        *failed_file = f.Target;
-        return Recovery::kFailed;
-      }
-      if (!dos::rename_host_file(f.Temp, replaced, &err)) {
-        *failed_file = f.Target;
-        return Recovery::kFailed;
-      }
-      placed.push_back(replaced);
-    }
-    // The renames reach the disk before the journal that could redo them goes.
-    placed.push_back(host_path);
-    dos::flush_file_systems(placed);
-    if (io::io_result() != 0) {
-      *failed_file = kJournalName;
-      return Recovery::kFailed;
-    }
-  } else {
-    console::write_line("Removing the unfinished files of the interrupted last run");
-    std::vector<std::string> cleared{host_path};
-    for (const NamedFile& f : content.Files) {
-      bool there = false;
-      if (!is_file(f.Temp, &there) || (there && !dos::remove_host_file(f.Temp, &err))) {
-        *failed_file = f.Temp;
-        return Recovery::kFailed;
-      }
-      if (!is_file(f.Target, &there)) return Recovery::kFailed;
-      if (there) cleared.push_back(f.Target);
-    }
-    // The removals reach the disk before the journal that names the files goes.
-    dos::flush_file_systems(cleared);
-    io::io_result();
-  }
+  const bool done = content.Committed ? CompleteCommitted(content, host_path, failed_file)
+                                      : RemoveUnfinished(content, host_path, failed_file);
+  if (!done) return Recovery::kFailed;
   console::set_text_colour(3);
+  host::Err err = host::Err::kOk;
   if (!dos::remove_host_file(host_path, &err)) {
     *failed_file = kJournalName;
     return Recovery::kFailed;

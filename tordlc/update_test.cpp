@@ -47,11 +47,6 @@ const std::string kHintsPath = HostPath("/bbs/TORDLC.HNT");
 
 class ExactlyOnceTest : public ListsFixture {
  protected:
-  void TearDown() override {
-    SetListCopyWorkers(-1);
-    ListsFixture::TearDown();
-  }
-
   // A fresh disk with the three lists and the previous run's notepad. With
   // workers, the lists are copied by that many threads, through a lock.
   std::unique_ptr<MemFileSystem> FreshDisk(int workers = 0) {
@@ -62,27 +57,13 @@ class ExactlyOnceTest : public ListsFixture {
     for (const auto& [path, data] : foreign) disk->add_file(path, data);
     disk->add_file(kNotepadPath, NotepadBytes(111));
     disk->add_file(kHintsPath, HintsBytes(111));
-    SetListCopyWorkers(workers);
+    copy_workers = workers;
     locked = std::make_unique<testing_support::LockedFileSystem>(*disk);
     host::set_filesystem(workers > 0 ? static_cast<host::FileSystem*>(locked.get()) : disk.get());
     return disk;
   }
 
   void FailEachOperation(int workers);
-
-  // A run with kRunDownloads whose nth rename fails; true when it completed.
-  static bool CommitWithRenameFailing(MemFileSystem& disk, int nth, std::string* failed) {
-    disk.fail_nth(MemFileSystem::Op::kRename, nth);
-    Add(kRunDownloads);
-    Notepad.LastRunStamp = 222;
-    RunUpdate update;
-    if (!PrepareFileLists(update, failed)) {
-      ADD_FAILURE() << "lists not prepared: " << *failed;
-      return false;
-    }
-    const ScanHints hints = HintsOf(Notepad.LastRunStamp);
-    return CommitUpdates(update, Notepad, failed, &hints);
-  }
 
   std::unique_ptr<testing_support::LockedFileSystem> locked;
 
@@ -109,23 +90,23 @@ class ExactlyOnceTest : public ListsFixture {
   }
 
   // One run with kRunDownloads; true when it completed.
-  static bool FirstRun() {
+  bool FirstRun() {
     Add(kRunDownloads);
-    Notepad = NotepadRecord{};
-    Notepad.LastRunStamp = 222;
+    notepad = NotepadRecord{};
+    notepad.LastRunStamp = 222;
     return Run();
   }
 
   // The next run first completes or undoes an interrupted update; it counts
   // the downloads again exactly when the notepad was not saved, as its scan
   // would.
-  static void Rerun(const MemFileSystem& disk) {
+  void Rerun(const MemFileSystem& disk) {
     std::string failed;
     ASSERT_NE(RecoverInterruptedRun(&failed), Recovery::kFailed) << failed;
     const bool saved = disk.data(kNotepadPath) != NotepadBytes(111);
     Add(saved ? std::vector<Download>{} : kRunDownloads);
-    Notepad = NotepadRecord{};
-    Notepad.LastRunStamp = 333;
+    notepad = NotepadRecord{};
+    notepad.LastRunStamp = 333;
     ASSERT_TRUE(Run());
   }
 
@@ -296,9 +277,9 @@ TEST_F(ExactlyOnceTest, KilledAfterEachChangeThenCleanRerun) {
 // one run, the lists untouched and no file of the run left.
 TEST_F(ExactlyOnceTest, NotepadAndHintFileWithoutListsTakeEffectTogether) {
   const auto run = [this](MemFileSystem& disk) {
-    ClearDownloads();
-    Notepad = NotepadRecord{};
-    Notepad.LastRunStamp = 222;
+    ClearDownloads(downloads);
+    notepad = NotepadRecord{};
+    notepad.LastRunStamp = 222;
     Run();
     io::io_result();
     host::set_filesystem(&disk);
@@ -357,7 +338,7 @@ TEST_F(ExactlyOnceTest, MemoryRefusedInACopyLeavesNothingOfTheRun) {
     Add(kRunDownloads);
     std::string failed;
     RunUpdate update;
-    EXPECT_THROW(PrepareFileLists(update, &failed), std::bad_alloc);
+    EXPECT_THROW(PrepareFileLists(update, downloads, settings, &failed), std::bad_alloc);
     io::io_result();
     EXPECT_EQ(Lists(*disk), kListsBefore);
     EXPECT_EQ(disk->open_handles(), 0);
@@ -517,8 +498,8 @@ TEST_F(ExactlyOnceTest, FullDiskAtEachSizeThenCleanRerun) {
     disk->set_capacity(used + room);
     std::string failed;
     Add(kRunDownloads);
-    Notepad = NotepadRecord{};
-    Notepad.LastRunStamp = 222;
+    notepad = NotepadRecord{};
+    notepad.LastRunStamp = 222;
     completed = Run(&failed);
     io::io_result();
     if (!completed) {
@@ -538,8 +519,14 @@ TEST_F(ExactlyOnceTest, FullDiskAtEachSizeThenCleanRerun) {
 TEST_F(ExactlyOnceTest, NotepadNotPutInPlaceIsCompletedByTheNextRun) {
   auto disk = FreshDisk();
   // The last rename of the run is the notepad's, behind the hint file's.
+  disk->fail_nth(MemFileSystem::Op::kRename, 5);
+  Add(kRunDownloads);
+  notepad.LastRunStamp = 222;
   std::string failed;
-  EXPECT_FALSE(CommitWithRenameFailing(*disk, 5, &failed));
+  RunUpdate update;
+  ASSERT_TRUE(PrepareFileLists(update, downloads, settings, &failed));
+  const ScanHints hints = HintsOf(notepad.LastRunStamp);
+  EXPECT_FALSE(CommitUpdates(update, notepad, &failed, &hints));
   EXPECT_EQ(failed, "TORDLC.DAT");
   EXPECT_EQ(Lists(*disk), kListsAfter);
   EXPECT_EQ(disk->data(kHintsPath), HintsBytes(222));
@@ -561,8 +548,15 @@ TEST_F(ExactlyOnceTest, ListNotPutInPlaceIsNamedAndCompletedByTheNextRun) {
     for (int nth = 1; nth <= 3; ++nth) {
       SCOPED_TRACE("workers " + std::to_string(workers) + ", rename " + std::to_string(nth));
       auto disk = FreshDisk(workers);
+      disk->fail_nth(MemFileSystem::Op::kRename, nth);
+      Add(kRunDownloads);
+      notepad.LastRunStamp = 222;
       std::string failed;
-      EXPECT_FALSE(CommitWithRenameFailing(*disk, nth, &failed));
+      RunUpdate update;
+      update.CopyWorkers = copy_workers;
+      ASSERT_TRUE(PrepareFileLists(update, downloads, settings, &failed));
+      const ScanHints hints = HintsOf(notepad.LastRunStamp);
+      EXPECT_FALSE(CommitUpdates(update, notepad, &failed, &hints));
       io::io_result();
       const std::map<std::string, std::string> host_of = {
           {"C:\\C\\FILES.BBS", HostPath("/c/C/FILES.BBS")},
