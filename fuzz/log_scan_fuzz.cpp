@@ -148,15 +148,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // The scan, by one thread or by workers.
-  const LogScanTuning tuning = (size & 2)
-                                   ? TuneLogScan(1 + (size >> 4) % 2, 1 + (size >> 2) % 512, 0)
-                                   : TuneLogScan(0, 0, 0);
-  const LineMaskKind masks = LineMasksInUse();
-  UseLineMasks(static_cast<LineMaskKind>((size >> 2) % 3));
+  LogScanTuning tuning = (size & 2) ? TuneLogScan(1 + (size >> 4) % 2, 1 + (size >> 2) % 512, 0)
+                                    : TuneLogScan(0, 0, 0);
+  const LineMaskKind masks = static_cast<LineMaskKind>((size >> 2) % 3);
+  if (LineMasksRunnable(masks)) tuning.Masks = masks;
   notepad.ResumeStamps[0] = resume;
   if (fails) host.fs.fail_reads_from(bad);
   const bool read_whole = ScanLog(1, configs, notepad, downloads, tuning);
-  UseLineMasks(masks);
 
   const Tally listed = ListedDownloads(downloads);
   Print("scanned", listed);

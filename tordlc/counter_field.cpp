@@ -154,8 +154,8 @@ PlacedCounter Rebuild(const ConfigRecord& settings, std::string& line) {
       }
     }
   }
-  thread_local std::string out;  // kept, so that its memory is reused
-  out.clear();
+  std::string out;
+  out.reserve(std::max(line.size(), kNameColumn) + settings.CounterWidth + 16);
   out.append(line, 0, name_end);
   out += ' ';
   if (out.size() < kNameColumn) out.append(kNameColumn - out.size(), ' ');

@@ -265,8 +265,7 @@ void ClearDownloads(DownloadList& downloads) {
   *downloads.State = State{};
 }
 
-bool AddDownload(DownloadList& downloads, std::string_view directory,
-                 std::string_view file_name) {
+bool AddDownload(DownloadList& downloads, std::string_view directory, std::string_view file_name) {
   char name_buf[kNameCapacity];
   const std::string_view name = UpperCut(file_name, name_buf);
   uint64_t words[2];

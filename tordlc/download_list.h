@@ -43,8 +43,7 @@ struct DownloadList {
 void ClearDownloads(DownloadList& downloads);
 // Adds one download (both texts upper-cased and cut to 79 and 12 characters).
 // Returns false, adding nothing, when memory for it cannot be had.
-bool AddDownload(DownloadList& downloads, std::string_view directory,
-                 std::string_view file_name);
+bool AddDownload(DownloadList& downloads, std::string_view directory, std::string_view file_name);
 // Downloads of many pairs at once, for AddDownloads: the directories, and the
 // pairs in the order of their first download, each naming its directory by
 // its index in Directories.

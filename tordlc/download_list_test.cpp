@@ -108,10 +108,10 @@ TEST_F(DownloadListTest, OrderOfDirectoriesAndArrivalWithin) {
 TEST_F(DownloadListTest, UpperCasesAndCuts) {
   AddDownload(downloads, "d:\\files\\", "foo.zip");
   AddDownload(downloads, "D:\\FILES\\", "BAR.ZIP");
-  AddDownload(downloads, 
-      "d:\\\x81"
-      "ber\\",
-      "\x82t\xe9.zip");  // country table; 0xE9 stays
+  AddDownload(downloads,
+              "d:\\\x81"
+              "ber\\",
+              "\x82t\xe9.zip");  // country table; 0xE9 stays
   AddDownload(downloads, std::string(100, 'p'), "ABCDEFGHIJKLMNOP");
   const Pairs expected = {
       {"D:\\FILES\\", {{"FOO.ZIP", 1}, {"BAR.ZIP", 1}}},
@@ -145,7 +145,8 @@ TEST_F(DownloadListTest, NamesThatDifferOnlyInTrailingNulBytesStayApart) {
   };
   for (const Case& c : cases) {
     ClearDownloads(downloads);
-    for (const std::string& name : c.names) ASSERT_TRUE(AddDownload(downloads, "D:\\A\\", name)) << c.what;
+    for (const std::string& name : c.names)
+      ASSERT_TRUE(AddDownload(downloads, "D:\\A\\", name)) << c.what;
     EXPECT_EQ(Contents(downloads), (Pairs{{"D:\\A\\", c.files}})) << c.what;
   }
 }

@@ -1,5 +1,7 @@
 #include "tordlc/line_masks.h"
 
+#include <initializer_list>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -83,25 +85,39 @@ bool Runnable(LineMaskKind kind, MaskChoice* out) {
   }
 }
 
-MaskChoice& Choice() {
-  static MaskChoice choice = [] {
-    MaskChoice c;
-    if (!Runnable(LineMaskKind::kAvx512, &c)) Runnable(LineMaskKind::kAvx2, &c);
-    return c;
+// The form of each kind, found once: the portable one for a kind that the
+// processor does not run.
+struct MaskForms {
+  ListFunction List[3];
+  LineMaskKind Fastest = LineMaskKind::kPortable;
+};
+
+const MaskForms& Forms() {
+  static const MaskForms forms = [] {
+    MaskForms f;
+    for (LineMaskKind kind :
+         {LineMaskKind::kPortable, LineMaskKind::kAvx2, LineMaskKind::kAvx512}) {
+      MaskChoice c;
+      if (Runnable(kind, &c)) f.Fastest = kind;
+      f.List[static_cast<size_t>(kind)] = c.List;
+    }
+    return f;
   }();
-  return choice;
+  return forms;
 }
 
 }  // namespace
 
-size_t ListLineEnds(const char* buf, size_t* at, size_t stop, uint32_t* ends, bool* stray) {
-  return Choice().List(buf, at, stop, ends, stray);
+size_t ListLineEnds(LineMaskKind kind, const char* buf, size_t* at, size_t stop, uint32_t* ends,
+                    bool* stray) {
+  return Forms().List[static_cast<size_t>(kind)](buf, at, stop, ends, stray);
 }
 
-LineMaskKind LineMasksInUse() {
-  return Choice().Kind;
+LineMaskKind FastestLineMasks() {
+  return Forms().Fastest;
 }
 
-bool UseLineMasks(LineMaskKind kind) {
-  return Runnable(kind, &Choice());
+bool LineMasksRunnable(LineMaskKind kind) {
+  MaskChoice c;
+  return Runnable(kind, &c);
 }

@@ -11,13 +11,7 @@ namespace {
 constexpr LineMaskKind kKinds[] = {LineMaskKind::kPortable, LineMaskKind::kAvx2,
                                    LineMaskKind::kAvx512};
 
-// Restores the form the program would choose.
-class LineMasks : public testing::Test {
- protected:
-  void SetUp() override { chosen = LineMasksInUse(); }
-  void TearDown() override { UseLineMasks(chosen); }
-  LineMaskKind chosen = LineMaskKind::kPortable;
-};
+class LineMasks : public testing::Test {};
 
 struct Listing {
   std::vector<uint32_t> ends;
@@ -44,11 +38,11 @@ Listing ByteByByte(const std::string& buf, size_t from, size_t stop) {
   return r;
 }
 
-Listing Listed(const std::string& buf, size_t from, size_t stop) {
+Listing Listed(LineMaskKind kind, const std::string& buf, size_t from, size_t stop) {
   Listing r;
   std::vector<uint32_t> ends(stop - from + 64);
   r.at = from;
-  const size_t n = ListLineEnds(buf.data(), &r.at, stop, ends.data(), &r.stray);
+  const size_t n = ListLineEnds(kind, buf.data(), &r.at, stop, ends.data(), &r.stray);
   r.ends.assign(ends.begin(), ends.begin() + static_cast<std::ptrdiff_t>(n));
   return r;
 }
@@ -76,19 +70,20 @@ TEST_F(LineMasks, EveryFormListsTheLineEndsByteByByte) {
   cases.emplace_back(std::string(64 * 8 + 65, '\n'), 0);
   cases.emplace_back(std::string(64 * 8 + 65, 'x'), 0);
   for (LineMaskKind kind : kKinds) {
-    if (!UseLineMasks(kind)) continue;  // not on this processor
+    if (!LineMasksRunnable(kind)) continue;  // not on this processor
     SCOPED_TRACE(static_cast<int>(kind));
     for (size_t i = 0; i < cases.size(); ++i) {
       const std::string& buf = cases[i].first;
       const size_t from = cases[i].second, stop = buf.size() - 65 + 1;
-      ASSERT_EQ(Listed(buf, from, stop), ByteByByte(buf, from, stop)) << "case " << i;
+      ASSERT_EQ(Listed(kind, buf, from, stop), ByteByByte(buf, from, stop)) << "case " << i;
     }
   }
 }
 
 TEST_F(LineMasks, TheFastestRunnableFormIsChosen) {
-  EXPECT_TRUE(UseLineMasks(LineMaskKind::kPortable));
-  EXPECT_EQ(LineMasksInUse(), LineMaskKind::kPortable);
+  EXPECT_TRUE(LineMasksRunnable(LineMaskKind::kPortable));
+  const LineMaskKind chosen = FastestLineMasks();
+  EXPECT_TRUE(LineMasksRunnable(chosen));
 #if defined(__x86_64__) && defined(__GNUC__)
   if (__builtin_cpu_supports("avx512bw")) {
     EXPECT_EQ(chosen, LineMaskKind::kAvx512);

@@ -46,11 +46,6 @@ class LogScanFixture : public testing_support::HostFixture {
   void SetUp() override {
     HostFixture::SetUp();
     configs.LogSlots[0] = "C:\\LOGS\\TORVEL.LOG";
-    masks = LineMasksInUse();
-  }
-  void TearDown() override {
-    UseLineMasks(masks);
-    HostFixture::TearDown();
   }
 
   // Scans the log of slot with the run's values below; a log that could not
@@ -80,7 +75,6 @@ class LogScanFixture : public testing_support::HostFixture {
     return out;
   }
 
-  LineMaskKind masks = LineMaskKind::kPortable;  // the form chosen for the program
   // The run's values.
   TaskConfigs configs;
   NotepadRecord notepad;

@@ -51,8 +51,8 @@ TORDLC_CLONES size_t TakeBufferedLines(LogFile& log, ScanState& state, const hos
   if (log.Position < log.BufferStart || log.Position >= log.BufferStart + log.BufferFill) return 0;
   size_t line_start = static_cast<size_t>(log.Position - log.BufferStart);
   ListSink sink{context};
-  const size_t taken =
-      TakeLinesIn(log.Buffer.data(), log.BufferFill, &line_start, state, today, sink);
+  const size_t taken = TakeLinesIn(log.Buffer.data(), log.BufferFill, &line_start, state, today,
+                                   context.Tuning.Masks, sink);
   log.Position = log.BufferStart + line_start;
   return taken;
 }

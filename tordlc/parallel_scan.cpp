@@ -64,18 +64,19 @@ struct CountSink {
 };
 
 TORDLC_CLONES size_t TakePieceLines(const char* buf, size_t end, size_t* at, ScanState& s,
-                                    const host::DateTime& today, CountSink& sink) {
-  return TakeLinesIn(buf, end, at, s, today, sink);
+                                    const host::DateTime& today, LineMaskKind masks,
+                                    CountSink& sink) {
+  return TakeLinesIn(buf, end, at, s, today, masks, sink);
 }
 
 // Takes the lines of buf[from, to), where from is the start of a line and
 // to - 1 an LF: the block reader never looks behind that LF.
 void TakeLinesOf(const char* buf, size_t from, size_t to, ScanState& s, const host::DateTime& today,
-                 CountSink& sink) {
+                 LineMaskKind masks, CountSink& sink) {
   char line_buf[kLogBlock];
   size_t at = from;
   while (at < to) {
-    if (TakePieceLines(buf, to, &at, s, today, sink) == 0) {
+    if (TakePieceLines(buf, to, &at, s, today, masks, sink) == 0) {
       size_t advance = 0;
       const std::string_view line =
           BlockLine(buf + at, std::min(kLogBlock, to - at), &advance, line_buf);
@@ -185,7 +186,7 @@ bool TakePiece(Window& w, uint64_t start, uint64_t k, EpochSeconds resume,
     }
     const uint64_t limit = end <= w.End() ? end : BehindLastLf(w, pos);
     TakeLinesOf(w.Data.data(), static_cast<size_t>(pos - w.From),
-                static_cast<size_t>(limit - w.From), s, today, sink);
+                static_cast<size_t>(limit - w.From), s, today, context.Tuning.Masks, sink);
     pos = limit;
     if (pos == end) break;
     if (w.End() >= w.Size) {
@@ -299,7 +300,8 @@ void MergePieces(ScanPipeline& pl, LogFile& log, ScanState& s) {
       pl.Changed.wait(lock, [&] { return r.Done; });
     }
     if (r.Failed) log.ReadLimit = std::min(log.ReadLimit, r.ErrorAt);
-    if (r.Failed || r.Start != log.Position || !AddDownloads(pl.Context.Downloads, *r.Batch)) return;
+    if (r.Failed || r.Start != log.Position || !AddDownloads(pl.Context.Downloads, *r.Batch))
+      return;
     MergePiece(r, s);
     log.Position = r.End;
     if (s.LastDatedLine != 0 && console::progress_due()) {

@@ -11,16 +11,18 @@
 
 #include "host/clock.h"
 #include "tordlc/download_list.h"
+#include "tordlc/line_masks.h"
 #include "tordlc/log_file.h"
 #include "tordlc/scan_lines.h"
 
-// How large logs are scanned: Workers threads take the lines of pieces of
-// about ChunkBytes, once at least SmallestLog bytes are left to read. The
-// defaults are the program's.
+// How logs are scanned: Workers threads take the lines of pieces of about
+// ChunkBytes, once at least SmallestLog bytes are left to read, and line ends
+// are listed with the form Masks. The defaults are the program's.
 struct LogScanTuning {
   size_t Workers = 0;  // 0: a worker for each processor the process may use, at most eight
   size_t ChunkBytes = size_t{4} << 20;
   uint64_t SmallestLog = uint64_t{16} << 20;  // rest of a log below this: one thread
+  LineMaskKind Masks = FastestLineMasks();    // one that the processor runs
 };
 
 // What the scan of a log hands its downloads to, and how it goes about it.

@@ -101,12 +101,13 @@ TEST_F(ParallelScan, ScanMatchesTheBlockReaderLineByLine) {
   // pieces.
   for (int round = 0; round < 360; ++round) {
     const LineMaskKind kind = static_cast<LineMaskKind>(round % 3);
-    if (!UseLineMasks(kind)) continue;  // not on this processor
+    if (!LineMasksRunnable(kind)) continue;  // not on this processor
     if (round / 9 % 2) {
       tuning = TuneLogScan(1 + any(4), 1 + any(2048), 0);
     } else {
       tuning = TuneLogScan(0, 0, 0);
     }
+    tuning.Masks = kind;
     const std::string data = RandomLog(any);
     const EpochSeconds resume =
         round / 3 % 3 ? DateTimeToEpoch(2026, 3, 1 + any(9), any(24), 0, 0) : 0;

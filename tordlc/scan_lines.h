@@ -74,11 +74,13 @@ __attribute__((always_inline)) inline bool TakeLine(ScanState& s, const host::Da
 // then taken one after the other without a search per line. Takes each line
 // as TakeLine does and moves *line_start behind it. Stops after a line that
 // ends the scan, and in front of any line that needs the block reader.
-// Returns the number of lines taken.
+// The line ends are listed with the form masks. Returns the number of lines
+// taken.
 template <typename Sink>
 __attribute__((always_inline)) inline size_t TakeLinesIn(const char* buf, size_t end,
                                                          size_t* line_start_at, ScanState& state,
-                                                         const host::DateTime& today, Sink& sink) {
+                                                         const host::DateTime& today,
+                                                         LineMaskKind masks, Sink& sink) {
   size_t line_start = *line_start_at;
   size_t taken = 0;
   uint32_t ends[kLinePiece + 64];
@@ -90,7 +92,7 @@ __attribute__((always_inline)) inline size_t TakeLinesIn(const char* buf, size_t
     const size_t stop = std::min(end - 64, c + kLinePiece);
     // Only the lines in front of a stray CR are taken here.
     bool stray = false;
-    const size_t n = ListLineEnds(buf, &c, stop, ends, &stray);
+    const size_t n = ListLineEnds(masks, buf, &c, stop, ends, &stray);
     more = !stray;
     for (size_t i = 0; i < n; ++i) {
       const size_t q = ends[i];
