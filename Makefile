@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 # Extra ctest arguments for make test, e.g. CTEST_FLAGS="-R Sweep".
 CTEST_FLAGS ?=
 
-.PHONY: all build test demo bench install clean sanitize format fuzz windows windows-demo windows-test
+.PHONY: all build test demo bench install clean sanitize format fuzz deb windows windows-demo windows-test windows-dist
 
 all: build
 
@@ -49,6 +49,9 @@ demo:
 # 64-bit Windows, cross-built with mingw-w64 into build-windows/bin/*.exe
 # (Debian: apt-get install g++-mingw-w64-x86-64 wine wine64).
 WINDOWS_BUILD ?= build-windows
+# A wineserver that stays while the programs start one after another; one that
+# runs already (wineserver then ends with 2) serves as well.
+WINESERVER = WINEDEBUG=-all wineserver -p30 || [ $$? -eq 2 ]
 windows:
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake $(CMAKE_FLAGS)
@@ -58,14 +61,23 @@ windows:
 # (GoogleTest built from /usr/src/googletest with the same toolchain).
 windows-test: windows
 	WINEDEBUG=-all cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target torvel_tests
-	WINEDEBUG=-all wineserver -p30
+	$(WINESERVER)
 	cd $(WINDOWS_BUILD) && WINEDEBUG=-all ctest --output-on-failure -j $(JOBS)
 
 # The demo under Wine, compared byte for byte with the Linux build's when there
 # is one. A persistent wineserver keeps each start of a program short.
 windows-demo: windows
-	WINEDEBUG=-all wineserver -p30
+	$(WINESERVER)
 	WINEDEBUG=-all bash examples/windows_demo.sh $(WINDOWS_BUILD)/bin $(BUILD)/bin
+
+# The four programs, README.md and the manual pages as text, in one zip.
+windows-dist: windows
+	bash cmake/windows_dist.sh $(WINDOWS_BUILD)/bin $(WINDOWS_BUILD)/torvel-tools-win64.zip
+
+# A Debian package of the programs and manual pages (CPack), installed under
+# /usr: $(BUILD)/torvel-tools_<version>_<arch>.deb.
+deb: build
+	cd $(BUILD) && cpack -G DEB
 
 bench: build
 	bash bench/run.sh $(BUILD)/bin
