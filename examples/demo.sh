@@ -128,8 +128,9 @@ for log in TORVEL.LOG OPUS.LOG; do
   echo "--- C:\\BBS\\$log"
   grep -E ' (Sent|DL)-' "$here/new-lines/$log" | shown
 done
-say "Second run: tordlc 00 01 02 again. Every log is read from its start, but\
- only lines after its resume stamp count: MAX.LOG ends with -n, nothing new.\
+say "Second run: tordlc 00 01 02 again. Each log is read from where the first\
+ run stopped (TORDLC.HNT), so only the new lines count: MAX.LOG shows the -n\
+ of its last line, nothing new.\
  OLDTOOL.ZIP has no line in D:\\FILES\\UTIL\\FILES.BBS: on a terminal its\
  tally entry is dark grey, and its download is counted nowhere."
 keep_lists

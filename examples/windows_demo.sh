@@ -24,6 +24,9 @@ run_demo() {
   sed -i -e 1d -e 's/^Last session was .*/Last session was (the first run)/' "$work/$out.screen"
   local notepad="$work/$out.tree/c/BBS/TORDLC.DAT"
   tail -c +85 "$notepad" >"$notepad.stamps" && rm "$notepad"
+  # The hint file without the hashes that tie it to that notepad.
+  local hints="$work/$out.tree/c/BBS/TORDLC.HNT"
+  { head -c 16 "$hints" && tail -c +25 "$hints" | head -c 320; } >"$hints.slots" && rm "$hints"
 }
 
 mkdir -p "$work/windows.tmp" "$work/linux.tmp"

@@ -1,5 +1,6 @@
 #include "tordlc/log_scanner.h"
 
+#include <algorithm>
 #include <string>
 
 #include "common/io_error.h"
@@ -57,23 +58,67 @@ TORDLC_CLONES size_t TakeBufferedLines(LogFile& log, ScanState& state, const hos
   return taken;
 }
 
+// True when the line that ReadLogLine took last ended at an LF (the byte
+// in front of Position).
+bool EndedAtLf(const LogFile& log) {
+  const uint64_t lf = log.Position - 1;
+  return lf >= log.BufferStart && lf < log.BufferStart + log.BufferFill &&
+         log.Buffer[static_cast<size_t>(lf - log.BufferStart)] == '\n';
+}
+
+// Starts the scan where the hint says the last one stopped, when it holds.
+bool ResumeFromHint(const LogHint* hint, LogFile& log, ScanState& s) {
+  if (hint == nullptr || !HintHolds(*hint, s.Resume, log.File)) return false;
+  log.Position = hint->Offset;
+  s.LineNumber = hint->Lines + 1;
+  s.LastDated = hint->Stamp;  // the stamp stays when no dated line follows
+  s.Resume = 0;               // every dated line behind the offset is new
+  return true;
+}
+
+// Where the scan of log stopped, for the next run; unset when a scan from the
+// start ended early, or the end cannot be looked at. A last line without its
+// LF and without a date is read again next run, in case its writer was still
+// at it; a last line without an LF moves the position one byte behind the end.
+LogHint HintAtEnd(LogFile& log, const ScanState& s, uint64_t open_line, const LogHint& resumed_from,
+                  bool resumed) {
+  LogHint h;
+  if (!resumed && (log.ReadFailed || s.MemoryShort)) return h;
+  const uint64_t size = dos::file_size(log.File);
+  if (io::io_result() != 0) return h;
+  const bool again = open_line != UINT64_MAX;
+  h.Offset = again ? open_line : std::min(log.Position, size);
+  h.Lines = s.LineNumber - 1 - (again ? 1 : 0);
+  h.LastDatedLine = s.LastDatedLine != 0 || !resumed ? s.LastDatedLine : resumed_from.LastDatedLine;
+  h.Stamp = s.LastDated;
+  h.Set = PrefixChecksum(log.File, h.Offset, &h.Prefix);
+  return h;
+}
+
 }  // namespace
 
 void ScanLogLines(LogFile& log, ScanState& s, const host::DateTime& today,
-                  const ScanContext& context) {
+                  const ScanContext& context, uint64_t* open_line) {
   ScanInParallel(log, s, today, context);
+  uint64_t last_open = UINT64_MAX;
   while (!s.MemoryShort && !LogAtEnd(log)) {
-    if (TakeBufferedLines(log, s, today, context) == 0) {
-      std::string_view line;
-      if (!ReadLogLine(log, &line)) break;
-      ListSink sink{context};
-      TakeLine<false>(s, today, line.data(), line.size(), sink);
+    if (TakeBufferedLines(log, s, today, context) != 0) {
+      last_open = UINT64_MAX;
+      continue;
     }
+    const uint64_t start = log.Position;
+    const uint32_t dated = s.LastDatedLine;
+    std::string_view line;
+    if (!ReadLogLine(log, &line)) break;
+    ListSink sink{context};
+    TakeLine<false>(s, today, line.data(), line.size(), sink);
+    last_open = s.LastDatedLine == dated && !EndedAtLf(log) ? start : UINT64_MAX;
   }
+  if (open_line != nullptr) *open_line = last_open;
 }
 
 bool ScanLog(int slot, const TaskConfigs& configs, NotepadRecord& notepad, DownloadList& downloads,
-             const LogScanTuning& tuning) {
+             const LogScanTuning& tuning, LogHint* hint) {
   const std::string& path = configs.LogSlots[slot - 1];
   EpochSeconds& resume_stamp = notepad.ResumeStamps[slot - 1];
   LogFile log;
@@ -94,9 +139,16 @@ bool ScanLog(int slot, const TaskConfigs& configs, NotepadRecord& notepad, Downl
   ShowHeading(path, resume_stamp);
   ScanState s;
   s.Resume = resume_stamp;
+  const bool resumed = ResumeFromHint(hint, log, s);
+  uint64_t open_line = UINT64_MAX;
   ScanLogLines(log, s, host::clock().now(),
-               ScanContext{downloads, configs.Settings.ExcludedPath, tuning});
-  if (s.LastDatedLine != s.ShownLine) ShowScanCount(s.LastDated, s.LastDatedLine, s.Resume);
+               ScanContext{downloads, configs.Settings.ExcludedPath, tuning}, &open_line);
+  if (s.LastDatedLine != s.ShownLine) {
+    ShowScanCount(s.LastDated, s.LastDatedLine, s.Resume);
+  } else if (resumed && hint->LastDatedLine != 0) {
+    // Nothing new: the count of the last dated line, which an earlier run took.
+    ShowScanCount(hint->Stamp, hint->LastDatedLine, hint->Stamp);
+  }
   console::write_line();
   const bool read_whole = !log.ReadFailed;
   if (!read_whole) {
@@ -106,6 +158,7 @@ bool ScanLog(int slot, const TaskConfigs& configs, NotepadRecord& notepad, Downl
     console::write_line("Read error in the logfile: " + path + " - the rest is counted next run");
   }
   resume_stamp = s.LastDated;
+  if (hint != nullptr) *hint = HintAtEnd(log, s, open_line, *hint, resumed);
   CloseLog(log);
   console::write_line();
   return read_whole;

@@ -70,11 +70,14 @@ void RunDownloadCounter(const std::vector<std::string>& args) {
   if (!LoadNotepad(notepad)) {
     StopRun(std::string("Can't read ") + kNotepadName, "cannot read", kNotepadName);
   }
+  // Where each slot's scan stopped last time, if the hint file belongs to
+  // this notepad.
+  ScanHints hints = LoadScanHints(notepad.Raw);
   ShowLastRun(notepad);
   DownloadList downloads;
   bool logs_read = true;  // a log that could not be read makes the exit code 1
   for (int slot = 1; slot <= kLogSlots && !configs.LogSlots[slot - 1].empty(); ++slot) {
-    if (!ScanLog(slot, configs, notepad, downloads)) logs_read = false;
+    if (!ScanLog(slot, configs, notepad, downloads, {}, &hints[slot - 1])) logs_read = false;
   }
   // The new FILES.BBS lists and the notepad take effect together, so that a
   // failure leaves both as the previous run left them.
@@ -86,7 +89,7 @@ void RunDownloadCounter(const std::vector<std::string>& args) {
     AbortRun(update, failed_write);
   }
   io::forget_failure_reason();
-  if (!CommitUpdates(update, notepad, &failed_write)) AbortRun(update, failed_write);
+  if (!CommitUpdates(update, notepad, &failed_write, &hints)) AbortRun(update, failed_write);
   console::set_text_colour(15);
   console::write_line("Done!");
   console::restore_normal_colour();

@@ -1,5 +1,6 @@
 // tordlc as a process with bad files where it expects a task configuration,
-// its notepad, an activity log or a FILES.BBS: each run ends as its rules say
+// its notepad, its hint file, an activity log or a FILES.BBS: each run ends
+// as its rules say
 // (exit code 0 on every path of its own), shows what went wrong, and changes
 // no file it should not: a list is either left byte for byte or counted once.
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "host/testing/bad_input.h"
 #include "host/testing/process.h"
 #include "host/testing/scratch.h"
+#include "tordlc/scan_hints.h"
 #include "tordlc/test_task_config.h"
 
 namespace {
@@ -26,6 +28,7 @@ constexpr char kConfigPath[] = "bbs/TORVEL.CFG";
 constexpr char kNotepadPath[] = "bbs/TORDLC.DAT";
 constexpr char kLogPath[] = "bbs/TORVEL.LOG";
 constexpr char kListPath[] = "FILES/FILES.BBS";
+constexpr char kHintsPath[] = "bbs/TORDLC.HNT";
 
 const char kListBefore[] = "ARC.EXE The archiver\r\nOTHER.ZIP Other file\r\n";
 const char kListCounted[] = "ARC.EXE      [  1] The archiver\r\nOTHER.ZIP Other file\r\n";
@@ -71,10 +74,13 @@ class TordlcBadInputTest : public ::testing::Test {
     dir.write(kNotepadPath, Notepad());
     dir.write(kLogPath, kLog);
     dir.write(kListPath, kListBefore);
+    const std::vector<uint8_t> hints = EncodeHints(ScanHints{}, 0);
     const std::string good = c.file == std::string(kConfigPath)    ? Config()
                              : c.file == std::string(kNotepadPath) ? Notepad()
                              : c.file == std::string(kLogPath)     ? std::string(kLog)
-                                                                   : std::string(kListBefore);
+                             : c.file == std::string(kHintsPath)
+                                 ? std::string(hints.begin(), hints.end())
+                                 : std::string(kListBefore);
     testing_support::PlantBadFile(dir, c.file, c.bad, good);
   }
   RunResult Run(const BadCase& c) {
@@ -105,6 +111,8 @@ class TordlcBadInputTest : public ::testing::Test {
         EXPECT_EQ(note.substr(900), Notepad().substr(900));
       }
       expected[kNotepadPath] = note;
+      EXPECT_EQ(after[kHintsPath].size(), kHintsSize);
+      expected[kHintsPath] = after[kHintsPath];
     }
     if (c.outcome == Outcome::kCounted) expected[kListPath] = kListCounted;
     if (c.outcome == Outcome::kListAsText) {
@@ -151,6 +159,20 @@ const BadCase kBadCases[] = {
     {kNotepadPath, BadFile::kDirectory, Outcome::kNothing,
      "Can't write TORDLC.DAT - Program aborted!",
      "tordlc: cannot write TORDLC.DAT: access denied\n"},
+
+    // A hint file that is not one of this notepad gives no hints: the log is
+    // read from its start. One that cannot be replaced (also one without any
+    // permission, which is read-only) fails the run as the notepad does.
+    {kHintsPath, BadFile::kGarbage, Outcome::kCounted, "Done!"},
+    {kHintsPath, BadFile::kEmpty, Outcome::kCounted, "Done!"},
+    {kHintsPath, BadFile::kOneByte, Outcome::kCounted, "Done!"},
+    {kHintsPath, BadFile::kRecordAndAHalf, Outcome::kCounted, "Done!"},
+    {kHintsPath, BadFile::kUnreadable, Outcome::kNothing,
+     "Can't write TORDLC.HNT - Program aborted!",
+     "tordlc: cannot write TORDLC.HNT: permission denied\n"},
+    {kHintsPath, BadFile::kDirectory, Outcome::kNothing,
+     "Can't write TORDLC.HNT - Program aborted!",
+     "tordlc: cannot write TORDLC.HNT: access denied\n"},
 
     // A log that is there but cannot be opened is told and fails the run;
     // the run goes on without it, and the next run counts the log.

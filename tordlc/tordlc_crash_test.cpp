@@ -1,7 +1,8 @@
 // The built tordlc killed with SIGKILL just before each change it makes to the
-// files of a run (host/testing/killpoint.cpp): every FILES.BBS and the notepad
-// must be whole, as before or as after the run, and the next run must leave
-// exactly the counts of one clean run.
+// files of a run (host/testing/killpoint.cpp): every FILES.BBS, the notepad and
+// the hint file must be whole, as before or as after the run, the hint file
+// that of the notepad beside it, and the next run must leave exactly the
+// counts of one clean run.
 //
 // TORVEL_CRASH_KILLS sets how many kill points are tried (testing_support::
 // kill_points).
@@ -21,6 +22,7 @@
 
 #include "host/testing/process.h"
 #include "host/testing/scratch.h"
+#include "tordlc/test_hints.h"
 #include "tordlc/test_task_config.h"
 
 namespace {
@@ -30,6 +32,9 @@ using testing_support::RunResult;
 using testing_support::ScratchDir;
 
 using Files = std::map<std::string, std::string>;  // path below the BBS -> bytes
+
+constexpr char kNotepadRel[] = "c/BBS/TORDLC.DAT";
+constexpr char kHintsRel[] = "c/BBS/TORDLC.HNT";
 
 // A BBS after one run, with new downloads in both logs for every area; each
 // area's list has `lines` file lines besides the three that are downloaded.
@@ -86,7 +91,7 @@ class TordlcCrashTest : public ::testing::Test {
       EXPECT_EQ(killed.exit_code, -1) << "not killed: " << killed.out;
       if (CheckKilledThenRerun(dir, before)) ++exactly_once;
       const std::string first_list = "d/FILES/" + areas.front() + "/FILES.BBS";
-      for (const std::string& rel : {first_list, std::string("c/BBS/TORDLC.DAT")}) {
+      for (const std::string& rel : {first_list, std::string(kNotepadRel)}) {
         struct stat st {};
         EXPECT_TRUE(lstat(dir.at(rel).c_str(), &st) == 0 && S_ISLNK(st.st_mode) == linked) << rel;
       }
@@ -122,10 +127,18 @@ class TordlcCrashTest : public ::testing::Test {
       EXPECT_TRUE(now.count(path) && (now.at(path) == bytes || now.at(path) == after.at(path)))
           << path << " is neither the old nor the new list";
     }
-    const std::string notepad = now.count("c/BBS/TORDLC.DAT") ? now.at("c/BBS/TORDLC.DAT") : "";
-    EXPECT_TRUE(notepad == before.at("c/BBS/TORDLC.DAT") ||
-                Stamps(notepad) == Stamps(after.at("c/BBS/TORDLC.DAT")))
+    const std::string notepad = now.count(kNotepadRel) ? now.at(kNotepadRel) : "";
+    EXPECT_TRUE(notepad == before.at(kNotepadRel) ||
+                Stamps(notepad) == Stamps(after.at(kNotepadRel)))
         << "the notepad is neither the old nor the new one";
+    const std::string hints = now.count(kHintsRel) ? now.at(kHintsRel) : "";
+    EXPECT_TRUE(hints == before.at(kHintsRel) ||
+                HintEntries(hints) == HintEntries(after.at(kHintsRel)))
+        << "the hint file is neither the old nor the new one";
+    // Left for the rerun to complete, the two may still be of two runs.
+    if (!now.count("c/BBS/TORDLC.JNL")) {
+      EXPECT_TRUE(HintsBelongTo(hints, notepad)) << "the hint file is not the notepad's";
+    }
 
     const RunResult rerun = Tordlc(dir);
     EXPECT_EQ(rerun.exit_code, 0) << rerun.out << rerun.err;
@@ -134,11 +147,17 @@ class TordlcCrashTest : public ::testing::Test {
     }
     const Files result = dir.files();
     bool same = result.size() == after.size();
+    EXPECT_TRUE(HintsBelongTo(result.count(kHintsRel) ? result.at(kHintsRel) : "",
+                              result.count(kNotepadRel) ? result.at(kNotepadRel) : ""))
+        << "after the rerun the hint file is not the notepad's";
     for (const auto& [path, bytes] : after) {
-      // The notepad, also where its link leads.
+      // The notepad, also where its link leads, and the hint file.
       const bool stamp = path.ends_with("/TORDLC.DAT");
-      const bool equal = result.count(path) && (stamp ? Stamps(result.at(path)) == Stamps(bytes)
-                                                      : result.at(path) == bytes);
+      const bool hint = path == kHintsRel;
+      const bool equal =
+          result.count(path) && (stamp  ? Stamps(result.at(path)) == Stamps(bytes)
+                                 : hint ? HintEntries(result.at(path)) == HintEntries(bytes)
+                                        : result.at(path) == bytes);
       EXPECT_TRUE(equal) << path << " differs from one clean run's";
       same = same && equal;
     }
@@ -206,8 +225,7 @@ TEST_F(TordlcCrashTest, EachChangeFailingIsToldAndTheRerunCountsOnce) {
       EXPECT_TRUE(told || failed.out.find("Done!") != std::string::npos) << failed.out;
       EXPECT_EQ(failed.exit_code, told ? 1 : 0) << failed.out << failed.err;
       EXPECT_EQ(failed.err.rfind("tordlc: cannot ", 0) == 0, told) << failed.err;
-      EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), told ? 1 : 0)
-          << failed.err;
+      EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), told ? 1 : 0) << failed.err;
       if (told) ++aborted;
       ++runs;
       if (CheckKilledThenRerun(dir, before)) ++exactly_once;

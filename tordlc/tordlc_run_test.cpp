@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -108,6 +110,58 @@ TEST_F(TordlcRunTest, TwoRunsCountEachDownloadOnce) {
   }
 }
 
+// A log whose dates went back (a clock set back) is counted once with the hint
+// file; a run without a hint file that holds (gone, damaged, or belonging to a
+// notepad that another program changed) reads every log from its start and
+// counts by date as before, so the later-dated lines in front count again.
+TEST_F(TordlcRunTest, HintFileCountsEachLineOnceAndWithoutItTheRunIsAsBefore) {
+  Append("c/BBS/TORVEL.LOG", "+ 19 Jan 09:00:00 TORVEL Sent-Z D:\\FILES\\UTIL\\EDITS.ZIP\r\n");
+  struct Case {
+    const char* what;
+    std::function<void(ScratchDir&)> change;
+    bool counted_again;
+  } cases[] = {
+      {"hint file as the last run left it", [](ScratchDir&) {}, false},
+      {"hint file gone",
+       [](ScratchDir& d) { ASSERT_EQ(unlink(d.at("c/BBS/TORDLC.HNT").c_str()), 0); }, true},
+      {"hint file damaged",
+       [](ScratchDir& d) {
+         std::string h = d.read("c/BBS/TORDLC.HNT");
+         h[40] ^= 1;
+         d.write("c/BBS/TORDLC.HNT", h);
+       },
+       true},
+      {"notepad changed by another program",
+       [](ScratchDir& d) {
+         std::string n = d.read("c/BBS/TORDLC.DAT");
+         n[100] ^= 1;  // a reserved byte
+         d.write("c/BBS/TORDLC.DAT", n);
+       },
+       true},
+  };
+  const std::map<std::string, std::string> bbs = dir.files();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [path, bytes] : bbs) {
+      if (bytes != "<dir>") dir.write(path, bytes);
+    }
+    unlink(dir.at("c/BBS/TORDLC.DAT").c_str());
+    unlink(dir.at("c/BBS/TORDLC.HNT").c_str());
+    ASSERT_EQ(Tordlc().exit_code, 0);
+    const std::string util = dir.read("d/FILES/UTIL/FILES.BBS");
+    EXPECT_NE(util.find("EDITS.ZIP    [  4]"), std::string::npos) << util;
+    c.change(dir);
+    const RunResult again = Tordlc();
+    ASSERT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_EQ(again.out.find("No new downloads found") == std::string::npos, c.counted_again)
+        << again.out;
+    EXPECT_EQ(dir.read("d/FILES/UTIL/FILES.BBS").find("ARC.EXE      [ 15]") != std::string::npos,
+              c.counted_again);
+    const RunResult third = Tordlc();  // with the hint file of the run before
+    EXPECT_NE(third.out.find("No new downloads found"), std::string::npos) << third.out;
+  }
+}
+
 // In the tally a name that found no line in its list stands out in dark grey
 // on a terminal; redirected, the same text comes without an escape sequence.
 TEST_F(TordlcRunTest, NameWithoutALineIsDarkGreyOnATerminalOnly) {
@@ -173,6 +227,7 @@ struct ReplaceCase {
 };
 constexpr char kUtilList[] = "d/FILES/UTIL/FILES.BBS";
 constexpr char kNotepad[] = "c/BBS/TORDLC.DAT";
+constexpr char kHints[] = "c/BBS/TORDLC.HNT";
 const ReplaceCase kReplaceCases[] = {
     {"list 0600", kUtilList, nullptr, false, 0600, Outcome::kReplaced},
     {"list 0640", kUtilList, nullptr, false, 0640, Outcome::kReplaced},
@@ -186,6 +241,10 @@ const ReplaceCase kReplaceCases[] = {
     {"notepad through a link", kNotepad, "c/STATE/TORDLC.DAT", false, 0600, Outcome::kReplaced},
     {"notepad 0444", kNotepad, nullptr, false, 0444, Outcome::kRunAborted},
     {"hard-linked notepad", kNotepad, nullptr, true, 0640, Outcome::kRunAborted},
+    {"hint file 0640", kHints, nullptr, false, 0640, Outcome::kReplaced},
+    {"hint file through a link", kHints, "c/STATE/TORDLC.HNT", false, 0600, Outcome::kReplaced},
+    {"hint file 0444", kHints, nullptr, false, 0444, Outcome::kRunAborted},
+    {"hard-linked hint file", kHints, nullptr, true, 0640, Outcome::kRunAborted},
 };
 
 void PrintTo(const ReplaceCase& c, std::ostream* out) {
@@ -224,7 +283,7 @@ class ReplaceTest : public TordlcRunTest, public ::testing::WithParamInterface<R
       EXPECT_EQ(st.st_ino, other.st_ino) << "the two names are still one file";
     }
     for (const auto& [path, data] : dir.files()) {
-      for (const char* working : {"FILES.DLC", "TORDLC.NEW", "TORDLC.JNL"}) {
+      for (const char* working : {"FILES.DLC", "TORDLC.NEW", "TORDLC.NHT", "TORDLC.JNL"}) {
         EXPECT_EQ(path.find(working), std::string::npos) << path;
       }
     }
@@ -235,6 +294,7 @@ TEST_P(ReplaceTest, ReplacedFileKeepsOwnerModeAndLinksOrIsLeftAlone) {
   if (geteuid() != 0) GTEST_SKIP() << "giving files away needs root";
   const ReplaceCase& c = GetParam();
   dir.write(kNotepad, std::string(1024, '\0'));  // counts every log from its start
+  dir.write(kHints, "no hints");
   const std::string real = c.link_to ? c.link_to : c.name;
   const std::string before = dir.read(c.name);
   const std::string second = "d/SECOND";
@@ -250,8 +310,9 @@ TEST_P(ReplaceTest, ReplacedFileKeepsOwnerModeAndLinksOrIsLeftAlone) {
   EXPECT_EQ(run.exit_code, aborted ? 1 : 0) << run.err;
   EXPECT_EQ(run.err.empty(), !aborted) << run.err;
   EXPECT_EQ(run.out.find("Done!") == std::string::npos, aborted) << run.out;
+  const std::string name = std::string(c.name).substr(std::string(c.name).rfind('/') + 1);
   if (aborted) {
-    EXPECT_NE(run.out.find("Can't write TORDLC.DAT - Program aborted!"), std::string::npos);
+    EXPECT_NE(run.out.find("Can't write " + name + " - Program aborted!"), std::string::npos);
   }
   const std::string kept_line = c.hard_link ? "FILES.BBS with further links left unchanged in "
                                             : "Read-only FILES.BBS left unchanged in ";
@@ -267,15 +328,17 @@ TEST_P(ReplaceTest, ReplacedFileKeepsOwnerModeAndLinksOrIsLeftAlone) {
   }
   EXPECT_EQ(dir.read("d/FILES/GAMES/FILES.BBS"), aborted ? kGamesBefore : kGamesAfterFirst);
   ASSERT_NO_FATAL_FAILURE(ExpectLinksAndOwner(c, real, second, kept));
-  if (c.outcome != Outcome::kReplaced || c.name != std::string(kNotepad)) return;
-  // A run without downloads replaces the notepad alone, the same way.
+  if (c.outcome != Outcome::kReplaced || c.name == std::string(kUtilList)) return;
+  // A run without downloads replaces the notepad and the hint file the same way.
   const RunResult again = Tordlc();
   EXPECT_NE(again.out.find("No new downloads found"), std::string::npos) << again.out;
   EXPECT_EQ(testing_support::owner_and_mode(dir.at(real)), kept);
   struct stat st {};
   ASSERT_EQ(lstat(dir.at(c.name).c_str(), &st), 0);
   EXPECT_EQ(S_ISLNK(st.st_mode), c.link_to != nullptr);
-  EXPECT_FALSE(dir.exists(real.substr(0, real.rfind('/')) + "/TORDLC.NEW"));
+  for (const char* working : {"/TORDLC.NEW", "/TORDLC.NHT", "/TORDLC.JNL"}) {
+    EXPECT_FALSE(dir.exists(real.substr(0, real.rfind('/')) + working)) << working;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReplaceTest, ::testing::ValuesIn(kReplaceCases),

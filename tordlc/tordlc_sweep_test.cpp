@@ -1,9 +1,9 @@
 // tordlc with each file call of a run failing in turn (an I/O error, and a
 // full disk where the call writes), over a BBS of several areas (one list
 // spelled in other letter case than the log names it) with a notepad from an
-// earlier run and no journal: every list whole, old or new, the notepad
-// whole, all with their owner and mode, and a rerun leaves exactly one clean
-// run's counts.
+// earlier run and no journal: every list whole, old or new, the notepad and
+// the hint file whole, all with their owner and mode, and a rerun leaves
+// exactly one clean run's counts.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 
 #include "host/testing/call_sweep.h"
 #include "host/testing/process.h"
+#include "tordlc/test_hints.h"
 #include "tordlc/test_task_config.h"
 
 namespace {
@@ -60,8 +61,13 @@ TEST(TordlcSweepTest, EachFileCallFailingLeavesWholeFilesAndTheRerunCountsOnce) 
   sweep.make = [&bbs](const ScratchDir& dir) {
     std::filesystem::copy(bbs.path(), dir.path(), std::filesystem::copy_options::recursive);
   };
-  // The notepad's first stamp is the start of the run.
+  // The notepad's first stamp is the start of the run, which the hint file's
+  // hashes hold too. A hint file that cannot be made of a log (its read
+  // failed) is left unset for that slot, and the next run reads that log
+  // from its start: what counts of a hint file is that it is whole (the lists
+  // after the rerun show that every download counted once).
   sweep.stable = [](const std::string& path, const std::string& bytes) {
+    if (path == "c/BBS/TORDLC.HNT" && WholeHints(bytes)) return std::string("a hint file");
     return path == "c/BBS/TORDLC.DAT" && bytes.size() == 1024 ? bytes.substr(4) : bytes;
   };
   // A log that cannot be read to its end keeps its slot's stamp while the
@@ -69,6 +75,7 @@ TEST(TordlcSweepTest, EachFileCallFailingLeavesWholeFilesAndTheRerunCountsOnce) 
   // counts every download once.
   sweep.whole = [](const std::string& path, const std::string& old, const std::string& now,
                    const std::string& clean) {
+    if (path == "c/BBS/TORDLC.HNT") return WholeHints(now);
     return path == "c/BBS/TORDLC.DAT" ? now.size() == 1024 : now == old || now == clean;
   };
   sweep.may_stay = {"c/BBS/TORDLC.JNL"};
