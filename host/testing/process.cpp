@@ -46,18 +46,38 @@ std::vector<std::string> make_env(const RunOptions& o, const char* term) {
   return out;
 }
 
-[[noreturn]] void exec_child(const std::string& path, const std::vector<std::string>& args,
-                             const std::vector<std::string>& env, const std::string& cwd) {
-  if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-  std::vector<char*> argv{const_cast<char*>(path.c_str())};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  execve(path.c_str(), argv.data(), envp.data());
-  _exit(127);
-}
+// Everything a child needs to start a program, made before fork: the child
+// of a process with threads may take no lock that another thread held at the
+// fork (the sanitizers' allocator spins on it forever), so between fork and
+// execve it allocates nothing and calls only async-signal-safe functions.
+class Exec {
+ public:
+  Exec(const std::vector<std::string>& launcher, const std::string& path,
+       const std::vector<std::string>& args, std::vector<std::string> env, std::string cwd)
+      : env_(std::move(env)), cwd_(std::move(cwd)) {
+    args_ = launcher;
+    args_.push_back(path);
+    args_.insert(args_.end(), args.begin(), args.end());
+    for (std::string& a : args_) argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+    for (std::string& e : env_) envp_.push_back(e.data());
+    envp_.push_back(nullptr);
+  }
+
+  Exec(const Exec&) = delete;
+  Exec& operator=(const Exec&) = delete;
+
+  [[noreturn]] void run() const {
+    if (!cwd_.empty() && chdir(cwd_.c_str()) != 0) _exit(126);
+    execve(argv_[0], argv_.data(), envp_.data());
+    _exit(127);
+  }
+
+ private:
+  std::vector<std::string> args_, env_;
+  std::string cwd_;
+  std::vector<char*> argv_, envp_;
+};
 
 void drain(int fd, std::string* into) {
   char buf[65536];
@@ -102,21 +122,15 @@ StartedProgram start_program(const std::string& name, const std::vector<std::str
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe");
   }
-  const std::vector<std::string> env = make_env(options, "dumb");
-  const std::string path = program_path(name);
+  const Exec exec(options.launcher, program_path(name), args, make_env(options, "dumb"),
+                  options.cwd);
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    if (!options.launcher.empty()) {
-      std::vector<std::string> full(options.launcher.begin() + 1, options.launcher.end());
-      full.push_back(path);
-      full.insert(full.end(), args.begin(), args.end());
-      exec_child(options.launcher[0], full, env, options.cwd);
-    }
-    exec_child(path, args, env, options.cwd);
+    exec.run();
   }
   close(in[0]);
   close(out[1]);
@@ -191,14 +205,13 @@ RunResult run_program(const std::string& name, const std::vector<std::string>& a
 RunResult run_on_pty(const std::string& name, const std::vector<std::string>& args,
                      const std::vector<PtyStep>& steps, const RunOptions& options) {
   RunOptions o = options;
-  const std::vector<std::string> env =
-      make_env(o, o.env.count("TERM") ? o.env.at("TERM").c_str() : "xterm");
-  const std::string path = program_path(name);
+  const Exec exec({}, program_path(name), args,
+                  make_env(o, o.env.count("TERM") ? o.env.at("TERM").c_str() : "xterm"), o.cwd);
   int master = -1;
   struct winsize ws = {24, 80, 0, 0};
   const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
   if (pid < 0) throw std::runtime_error("forkpty");
-  if (pid == 0) exec_child(path, args, env, o.cwd);
+  if (pid == 0) exec.run();
   RunResult result;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.timeout_seconds);
   size_t step = 0;
