@@ -308,11 +308,12 @@ struct Probe {
   uint64_t Words[2];
   uint64_t Hash;
   uint32_t Directory;
+  uint32_t Number;  // of the pair in the list; UINT32_MAX: not in it
 };
 
-// The number of the probes' pairs that are not in the list. The table slots
-// and pairs of the probes ahead are fetched while one is looked up.
-size_t CountFresh(State& s, const std::vector<Probe>& probes) {
+// Looks the probes' pairs up and returns how many are not in the list. The
+// table slots and pairs of the probes ahead are fetched while one is looked up.
+size_t CountFresh(State& s, std::vector<Probe>& probes) {
   constexpr size_t kAhead = 8;
   const size_t mask = s.PairTable.size() - 1;
   size_t fresh = 0;
@@ -324,8 +325,9 @@ size_t CountFresh(State& s, const std::vector<Probe>& probes) {
       const uint32_t x = s.PairTable[probes[i + kAhead].Hash & mask];
       if (x != 0) __builtin_prefetch(&PairAt(s, x - 1));
     }
-    const Probe& p = probes[i];
-    fresh += s.PairTable[FindHashedPair(s, p.Words, p.Directory, p.Hash)] == 0;
+    Probe& p = probes[i];
+    p.Number = s.PairTable[FindHashedPair(s, p.Words, p.Directory, p.Hash)] - 1;
+    fresh += p.Number == UINT32_MAX;
   }
   return fresh;
 }
@@ -353,9 +355,13 @@ bool AddDownloads(DownloadList& downloads, const DownloadBatch& batch) {
     ReservePairs(s, fresh);
     for (size_t i = 0; i < probes.size(); ++i) {
       const Probe& p = probes[i];
-      const size_t slot = FindHashedPair(s, p.Words, p.Directory, p.Hash);
-      if (s.PairTable[slot] != 0) {
-        PairAt(s, s.PairTable[slot] - 1).Count += batch.Pairs[i].Count;
+      uint32_t number = p.Number;
+      if (number == UINT32_MAX) {
+        // New, unless the batch named the pair before.
+        number = s.PairTable[FindHashedPair(s, p.Words, p.Directory, p.Hash)] - 1;
+      }
+      if (number != UINT32_MAX) {
+        PairAt(s, number).Count += batch.Pairs[i].Count;
       } else {
         InsertPair(s, p.Words, p.Directory, batch.Pairs[i].Count);
       }

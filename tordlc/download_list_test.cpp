@@ -210,6 +210,15 @@ TEST_F(DownloadListTest, BatchIsAddedWholeOrNotAtAll) {
   EXPECT_EQ(Contents(downloads), (Pairs{{"D:\\A\\", {{"X.ZIP", 2}}}, {"D:\\B\\", {{"Y.ZIP", 1}}}}));
 }
 
+TEST_F(DownloadListTest, BatchThatNamesAPairTwiceCountsItOnce) {
+  // Two spellings of one directory and of one name, both new to the list.
+  DownloadBatch batch;
+  batch.Directories = {"D:\\A\\", "d:\\a\\"};
+  batch.Pairs = {{0, "X.ZIP", 2}, {1, "Y.ZIP", 1}, {1, "x.zip", 3}};
+  ASSERT_TRUE(AddDownloads(downloads, batch));
+  EXPECT_EQ(Contents(downloads), (Pairs{{"D:\\A\\", {{"X.ZIP", 5}, {"Y.ZIP", 1}}}}));
+}
+
 TEST_F(DownloadListTest, BatchesOfPiecesMatchTheDownloadsOneByOne) {
   RandomTexts random{std::mt19937(20261221)};
   // Pieces of 1 to 300 downloads, the list read midway now and then.

@@ -214,7 +214,15 @@ struct ScanPipeline {
   uint64_t Pieces = 0;             // pieces of the log
   uint64_t Next = 0;               // the next piece to take
   uint64_t Merged = 0;             // pieces handed to the download list
+  bool Merging = false;            // a worker hands pieces to the list
+  bool Finished = false;           // no more pieces are handed over
   bool Stop = false;
+  // The scan as far as the pieces handed over take it, kept by the worker
+  // that hands them over; Shown is a copy for the progress count, taken under
+  // the lock.
+  ScanState State, Shown;
+  uint64_t Position = 0;
+  uint64_t ReadLimit = UINT64_MAX;
   PieceResult& Slot(uint64_t k) { return Slots[k % Slots.size()]; }
 };
 
@@ -247,36 +255,6 @@ class ScanThreads {
   std::vector<std::thread> threads_;
 };
 
-// A worker: takes pieces until none is left or the scan stops.
-void TakePieces(ScanPipeline& pl, Window w, EpochSeconds resume, const host::DateTime& today) {
-  std::unique_lock<std::mutex> lock(pl.Lock);
-  for (;;) {
-    pl.Changed.wait(lock, [&] {
-      return pl.Stop || pl.Next >= pl.Pieces || pl.Next - pl.Merged < pl.Slots.size();
-    });
-    if (pl.Stop || pl.Next >= pl.Pieces) return;
-    const uint64_t k = pl.Next++;
-    PieceResult& r = pl.Slot(k);
-    lock.unlock();
-    r.Failed = true;  // until the piece is taken whole
-    r.Last = false;
-    r.ErrorAt = UINT64_MAX;
-    r.Batch = nullptr;
-    try {
-      r.Downloads.Clear();
-      if (TakePiece(w, pl.Start, k, resume, today, pl.Context, r)) {
-        r.Batch = &r.Downloads.Batch();
-        r.Failed = false;
-      }
-    } catch (const std::bad_alloc&) {
-      r.Failed = true;
-    }
-    lock.lock();
-    r.Done = true;
-    pl.Changed.notify_all();
-  }
-}
-
 // Moves the scan state on by the lines of a piece whose downloads are in the
 // list.
 void MergePiece(const PieceResult& piece, ScanState& s) {
@@ -288,30 +266,90 @@ void MergePiece(const PieceResult& piece, ScanState& s) {
   s.LineNumber = first + piece.Lines;
 }
 
-// Hands the pieces to the download list as they are done, in the order of the
-// log, until the last or one that cannot be handed over (a failed read, memory
-// short: the one-thread scan goes on from there). Moves the log's Position
-// behind the lines handed over.
-void MergePieces(ScanPipeline& pl, LogFile& log, ScanState& s) {
-  for (uint64_t k = 0; k < pl.Pieces; ++k) {
-    PieceResult& r = pl.Slot(k);
-    {
-      std::unique_lock<std::mutex> lock(pl.Lock);
-      pl.Changed.wait(lock, [&] { return r.Done; });
-    }
-    if (r.Failed) log.ReadLimit = std::min(log.ReadLimit, r.ErrorAt);
-    if (r.Failed || r.Start != log.Position || !AddDownloads(pl.Context.Downloads, *r.Batch))
-      return;
-    MergePiece(r, s);
-    log.Position = r.End;
-    if (s.LastDatedLine != 0 && console::progress_due()) {
-      s.ShownLine = ShowScanCount(s.LastDated, s.LastDatedLine, s.Resume);
-    }
-    if (r.Last) return;
-    std::lock_guard<std::mutex> lock(pl.Lock);
+// Hands a piece to the download list. False when no more pieces are handed
+// over: this was the last, or it cannot be (a failed read, memory short: the
+// one-thread scan goes on from its start).
+bool HandOver(ScanPipeline& pl, const PieceResult& r) {
+  if (r.Failed) pl.ReadLimit = std::min(pl.ReadLimit, r.ErrorAt);
+  if (r.Failed || r.Start != pl.Position || !AddDownloads(pl.Context.Downloads, *r.Batch))
+    return false;
+  MergePiece(r, pl.State);
+  pl.Position = r.End;
+  return !r.Last;
+}
+
+// Hands the pieces that are done to the list, in the order of the log, unless
+// another worker does so already. The downloads stay off the list's critical
+// path: whichever worker ends the next piece hands it over while the others
+// read on.
+void HandOverDone(ScanPipeline& pl, std::unique_lock<std::mutex>& lock) {
+  if (pl.Merging) return;
+  pl.Merging = true;
+  while (!pl.Finished && !pl.Stop && pl.Slot(pl.Merged).Done) {
+    PieceResult& r = pl.Slot(pl.Merged);
+    lock.unlock();
+    const bool more = HandOver(pl, r);
+    lock.lock();
     r.Done = false;
-    pl.Merged = k + 1;
+    ++pl.Merged;
+    pl.Shown = pl.State;
+    pl.Finished = !more || pl.Merged == pl.Pieces;
     pl.Changed.notify_all();
+  }
+  pl.Merging = false;
+}
+
+// Takes piece k into its slot.
+void TakeSlot(ScanPipeline& pl, uint64_t k, Window& w, EpochSeconds resume,
+              const host::DateTime& today, PieceResult& r) {
+  r.Failed = true;  // until the piece is taken whole
+  r.Last = false;
+  r.ErrorAt = UINT64_MAX;
+  r.Batch = nullptr;
+  try {
+    r.Downloads.Clear();
+    if (TakePiece(w, pl.Start, k, resume, today, pl.Context, r)) {
+      r.Batch = &r.Downloads.Batch();
+      r.Failed = false;
+    }
+  } catch (const std::bad_alloc&) {
+    r.Failed = true;
+  }
+}
+
+// A worker: takes pieces until none is left or the scan stops.
+void TakePieces(ScanPipeline& pl, Window w, EpochSeconds resume, const host::DateTime& today) {
+  std::unique_lock<std::mutex> lock(pl.Lock);
+  for (;;) {
+    pl.Changed.wait(lock, [&] {
+      return pl.Stop || pl.Finished || pl.Next >= pl.Pieces ||
+             pl.Next - pl.Merged < pl.Slots.size();
+    });
+    if (pl.Stop || pl.Finished || pl.Next >= pl.Pieces) return;
+    const uint64_t k = pl.Next++;
+    PieceResult& r = pl.Slot(k);
+    lock.unlock();
+    TakeSlot(pl, k, w, resume, today, r);
+    lock.lock();
+    r.Done = true;
+    HandOverDone(pl, lock);
+  }
+}
+
+// Waits until the workers have handed over what they can, giving the count
+// of the last dated line handed over as progress.
+void AwaitPieces(ScanPipeline& pl, ScanState& s) {
+  std::unique_lock<std::mutex> lock(pl.Lock);
+  uint64_t seen = 0;
+  while (!pl.Finished) {
+    pl.Changed.wait(lock, [&] { return pl.Finished || pl.Merged != seen; });
+    seen = pl.Merged;
+    const ScanState shown = pl.Shown;
+    lock.unlock();
+    if (shown.LastDatedLine != 0 && console::progress_due()) {
+      s.ShownLine = ShowScanCount(shown.LastDated, shown.LastDatedLine, s.Resume);
+    }
+    lock.lock();
   }
 }
 
@@ -330,8 +368,9 @@ void ScanInParallel(LogFile& log, ScanState& s, const host::DateTime& today,
     return;
   }
   ScanPipeline pl(context);
-  pl.Start = log.Position;
+  pl.Start = pl.Position = log.Position;
   pl.Pieces = (size - log.Position + tuning.ChunkBytes - 1) / tuning.ChunkBytes;
+  pl.State = pl.Shown = s;
   Window w;
   w.Log = &log.File;
   w.ReadLock = dos::shared_by_threads() ? nullptr : &pl.ReadLock;
@@ -345,17 +384,24 @@ void ScanInParallel(LogFile& log, ScanState& s, const host::DateTime& today,
     return;  // the one-thread scan needs less
   }
   ScanThreads threads(pl);
+  // The workers that could be started do the work; with none the one-thread
+  // scan takes the log.
+  size_t started = 0;
   try {
-    for (size_t i = 0; i < workers; ++i) {
+    for (; started < workers; ++started) {
       threads.Start(TakePieces, std::ref(pl), w, s.Resume, std::cref(today));
     }
   } catch (const std::system_error&) {
-    return;  // the one-thread scan takes the log
   } catch (const std::bad_alloc&) {
-    return;
   }
-  MergePieces(pl, log, s);
+  if (started == 0) return;
+  AwaitPieces(pl, s);
   threads.Join();
+  const uint32_t shown = s.ShownLine;
+  s = pl.State;
+  s.ShownLine = shown;
+  log.Position = pl.Position;
+  log.ReadLimit = pl.ReadLimit;
   log.BufferFill = 0;  // the buffer no longer holds the bytes at Position
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/strings.h"
+#include "tordlc/text_words.h"
 
 namespace {
 
@@ -16,14 +17,21 @@ uint64_t Mix(uint64_t h) {
   return h;
 }
 
-// Upper-cases n bytes of from into to and returns their hash, from h on.
-uint64_t UpperCopy(const char* from, size_t n, char* to, uint64_t h) {
+// The hash of n bytes at p (n at most 67), eight at a time.
+uint64_t HashBytes(const char* p, size_t n) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) h = Mix(h ^ LoadTextWord(p + i)) * 0xC2B2AE3D27D4EB4Full;
+  uint64_t tail = 0;
+  for (size_t k = 0; i + k < n; ++k)
+    tail |= uint64_t{static_cast<unsigned char>(p[i + k])} << (8 * k);
+  return Mix(h ^ tail);
+}
+
+// Upper-cases n bytes of from into to.
+void UpperCopy(const char* from, size_t n, char* to) {
   const std::array<char, 256>& upper = text::upper_case_table();
-  for (size_t i = 0; i < n; ++i) {
-    to[i] = upper[static_cast<unsigned char>(from[i])];
-    h = (h ^ static_cast<unsigned char>(to[i])) * 0x100000001B3ull;
-  }
-  return Mix(h ^ n);
+  for (size_t i = 0; i < n; ++i) to[i] = upper[static_cast<unsigned char>(from[i])];
 }
 
 // Doubles an open-addressing table of numbers plus one when it is half full;
@@ -41,62 +49,81 @@ void GrowIfFull(std::vector<uint32_t>& table, size_t held, HashOf hash_of) {
   table.swap(bigger);
 }
 
-constexpr uint64_t kSeed = 0xCBF29CE484222325ull;
+// The slot of the entry for which same(entry number) holds, or of the free
+// slot where it belongs.
+template <typename Same>
+size_t Probe(const std::vector<uint32_t>& table, uint64_t hash, Same same) {
+  const size_t mask = table.size() - 1;
+  size_t i = hash & mask;
+  while (table[i] != 0 && !same(table[i] - 1)) i = (i + 1) & mask;
+  return i;
+}
 
 }  // namespace
 
 void PieceDownloads::Clear() {
+  spellings_.clear();
+  std::fill(spelling_table_.begin(), spelling_table_.end(), 0);
   directories_.clear();
   std::fill(directory_table_.begin(), directory_table_.end(), 0);
   entries_.clear();
   std::fill(table_.begin(), table_.end(), 0);
-  last_directory_ = UINT32_MAX;
 }
 
-uint32_t PieceDownloads::DirectoryOf(std::string_view directory) {
+uint32_t PieceDownloads::UpperDirectoryOf(std::string_view spelling) {
   Directory key;
-  key.Length = static_cast<uint8_t>(directory.size());
-  key.Hash = UpperCopy(directory.data(), directory.size(), key.Text, kSeed);
-  if (last_directory_ != UINT32_MAX) {
-    const Directory& d = directories_[last_directory_];
-    if (d.Hash == key.Hash && d.Length == key.Length &&
-        std::memcmp(d.Text, key.Text, key.Length) == 0) {
-      return last_directory_;
-    }
-  }
+  key.Length = static_cast<uint8_t>(spelling.size());
+  UpperCopy(spelling.data(), spelling.size(), key.Text);
+  key.Hash = HashBytes(key.Text, key.Length);
   GrowIfFull(directory_table_, directories_.size(),
              [this](size_t e) { return directories_[e].Hash; });
-  const size_t mask = directory_table_.size() - 1;
-  size_t i = key.Hash & mask;
-  for (; directory_table_[i] != 0; i = (i + 1) & mask) {
-    const uint32_t n = directory_table_[i] - 1;
+  const size_t i = Probe(directory_table_, key.Hash, [&](uint32_t n) {
     const Directory& d = directories_[n];
-    if (d.Hash == key.Hash && d.Length == key.Length &&
-        std::memcmp(d.Text, key.Text, key.Length) == 0) {
-      return last_directory_ = n;
-    }
-  }
+    return d.Hash == key.Hash && d.Length == key.Length &&
+           std::memcmp(d.Text, key.Text, key.Length) == 0;
+  });
+  if (directory_table_[i] != 0) return directory_table_[i] - 1;
   directories_.push_back(key);
   directory_table_[i] = static_cast<uint32_t>(directories_.size());
-  return last_directory_ = static_cast<uint32_t>(directories_.size() - 1);
+  return static_cast<uint32_t>(directories_.size() - 1);
+}
+
+uint32_t PieceDownloads::DirectoryOf(std::string_view spelling) {
+  // Spellings as the log gives them first: most come again and again.
+  const uint64_t hash = HashBytes(spelling.data(), spelling.size());
+  GrowIfFull(spelling_table_, spellings_.size(), [this](size_t e) { return spellings_[e].Hash; });
+  const size_t i = Probe(spelling_table_, hash, [&](uint32_t n) {
+    const Directory& d = spellings_[n];
+    return d.Hash == hash && d.Length == spelling.size() &&
+           std::memcmp(d.Text, spelling.data(), spelling.size()) == 0;
+  });
+  if (spelling_table_[i] != 0) return spellings_[spelling_table_[i] - 1].Upper;
+  Directory known;
+  known.Length = static_cast<uint8_t>(spelling.size());
+  std::memcpy(known.Text, spelling.data(), spelling.size());
+  known.Hash = hash;
+  known.Upper = UpperDirectoryOf(spelling);
+  spellings_.push_back(known);
+  spelling_table_[i] = static_cast<uint32_t>(spellings_.size());
+  return known.Upper;
 }
 
 void PieceDownloads::Add(const LoggedDownload& d) {
   Entry key;
   key.Directory = DirectoryOf(d.Directory);
   key.FileNameLength = static_cast<uint8_t>(d.FileNameLength);
-  key.Hash = UpperCopy(d.FileName, d.FileNameLength, key.FileName, kSeed ^ key.Directory);
+  UpperCopy(d.FileName, d.FileNameLength, key.FileName);
+  key.Hash = Mix(HashBytes(key.FileName, key.FileNameLength) ^ key.Directory);
   GrowIfFull(table_, entries_.size(), [this](size_t e) { return entries_[e].Hash; });
-  const size_t mask = table_.size() - 1;
-  size_t i = key.Hash & mask;
-  for (; table_[i] != 0; i = (i + 1) & mask) {
-    Entry& e = entries_[table_[i] - 1];
-    if (e.Hash == key.Hash && e.Directory == key.Directory &&
-        e.FileNameLength == key.FileNameLength &&
-        std::memcmp(e.FileName, key.FileName, key.FileNameLength) == 0) {
-      ++e.Count;
-      return;
-    }
+  const size_t i = Probe(table_, key.Hash, [&](uint32_t n) {
+    const Entry& e = entries_[n];
+    return e.Hash == key.Hash && e.Directory == key.Directory &&
+           e.FileNameLength == key.FileNameLength &&
+           std::memcmp(e.FileName, key.FileName, key.FileNameLength) == 0;
+  });
+  if (table_[i] != 0) {
+    ++entries_[table_[i] - 1].Count;
+    return;
   }
   key.Count = 1;
   entries_.push_back(key);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "tordlc/download_line.h"
@@ -21,9 +22,12 @@ class PieceDownloads {
   const DownloadBatch& Batch();
 
  private:
+  // A directory as the log spells it (Upper: its upper-case directory), or
+  // upper-cased.
   struct Directory {
     char Text[67];
     uint8_t Length = 0;
+    uint32_t Upper = 0;
     uint64_t Hash = 0;
   };
   struct Entry {
@@ -33,12 +37,14 @@ class PieceDownloads {
     uint64_t Hash = 0;
     uint64_t Count = 0;
   };
-  uint32_t DirectoryOf(std::string_view directory);
+  uint32_t DirectoryOf(std::string_view spelling);
+  uint32_t UpperDirectoryOf(std::string_view spelling);
 
+  std::vector<Directory> spellings_;
+  std::vector<uint32_t> spelling_table_;  // spelling numbers plus one; 0: a free slot
   std::vector<Directory> directories_;
   std::vector<uint32_t> directory_table_;  // directory numbers plus one; 0: a free slot
   std::vector<Entry> entries_;
   std::vector<uint32_t> table_;  // entry numbers plus one; 0: a free slot
-  uint32_t last_directory_ = UINT32_MAX;
   DownloadBatch batch_;
 };
