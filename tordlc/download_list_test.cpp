@@ -190,6 +190,12 @@ LoggedDownload Logged(const std::string& dir, const std::string& name) {
   return d;
 }
 
+DownloadBatch BatchOf(const PieceDownloads& piece) {
+  DownloadBatch batch;
+  piece.FillBatch(batch);
+  return batch;
+}
+
 TEST_F(DownloadListTest, BatchIsAddedWholeOrNotAtAll) {
   downloads.PairLimit = 2;
   ASSERT_TRUE(AddDownload(downloads, "D:\\A\\", "X.ZIP"));
@@ -201,12 +207,12 @@ TEST_F(DownloadListTest, BatchIsAddedWholeOrNotAtAll) {
     piece.Add(Logged(dir, name));
   }
   // Two new pairs where one is left: nothing of the batch is added.
-  EXPECT_FALSE(AddDownloads(downloads, piece.Batch()));
+  EXPECT_FALSE(AddDownloads(downloads, BatchOf(piece)));
   EXPECT_EQ(Contents(downloads), (Pairs{{"D:\\A\\", {{"X.ZIP", 1}}}}));
   piece.Clear();
   piece.Add(Logged("D:\\B\\", "Y.ZIP"));
   piece.Add(Logged("d:\\a\\", "X.ZIP"));
-  EXPECT_TRUE(AddDownloads(downloads, piece.Batch()));
+  EXPECT_TRUE(AddDownloads(downloads, BatchOf(piece)));
   EXPECT_EQ(Contents(downloads), (Pairs{{"D:\\A\\", {{"X.ZIP", 2}}}, {"D:\\B\\", {{"Y.ZIP", 1}}}}));
 }
 
@@ -235,7 +241,7 @@ TEST_F(DownloadListTest, BatchesOfPiecesMatchTheDownloadsOneByOne) {
       piece.Add(Logged(texts[2 * i], texts[2 * i + 1]));
       reference.Add(texts[2 * i], texts[2 * i + 1]);
     }
-    ASSERT_TRUE(AddDownloads(downloads, piece.Batch()));
+    ASSERT_TRUE(AddDownloads(downloads, BatchOf(piece)));
     if (batch % 10 == 9) {
       ASSERT_EQ(Contents(downloads), reference.Contents()) << "after batch " << batch;
     }

@@ -48,7 +48,6 @@ struct PieceResult {
   EpochSeconds LastDated = 0;
   uint32_t LastDatedLine = 0;  // within the piece; 0: no dated line
   PieceDownloads Downloads;
-  const DownloadBatch* Batch = nullptr;
   bool Done = false;
 };
 
@@ -215,6 +214,7 @@ struct ScanPipeline {
   uint64_t Next = 0;               // the next piece to take
   uint64_t Merged = 0;             // pieces handed to the download list
   bool Merging = false;            // a worker hands pieces to the list
+  DownloadBatch Batch;             // the piece being handed over
   bool Finished = false;           // no more pieces are handed over
   bool Stop = false;
   // The scan as far as the pieces handed over take it, kept by the worker
@@ -271,8 +271,13 @@ void MergePiece(const PieceResult& piece, ScanState& s) {
 // one-thread scan goes on from its start).
 bool HandOver(ScanPipeline& pl, const PieceResult& r) {
   if (r.Failed) pl.ReadLimit = std::min(pl.ReadLimit, r.ErrorAt);
-  if (r.Failed || r.Start != pl.Position || !AddDownloads(pl.Context.Downloads, *r.Batch))
+  if (r.Failed || r.Start != pl.Position) return false;
+  try {
+    r.Downloads.FillBatch(pl.Batch);
+  } catch (const std::bad_alloc&) {
     return false;
+  }
+  if (!AddDownloads(pl.Context.Downloads, pl.Batch)) return false;
   MergePiece(r, pl.State);
   pl.Position = r.End;
   return !r.Last;
@@ -305,11 +310,9 @@ void TakeSlot(ScanPipeline& pl, uint64_t k, Window& w, EpochSeconds resume,
   r.Failed = true;  // until the piece is taken whole
   r.Last = false;
   r.ErrorAt = UINT64_MAX;
-  r.Batch = nullptr;
   try {
     r.Downloads.Clear();
     if (TakePiece(w, pl.Start, k, resume, today, pl.Context, r)) {
-      r.Batch = &r.Downloads.Batch();
       r.Failed = false;
     }
   } catch (const std::bad_alloc&) {
@@ -376,9 +379,10 @@ void ScanInParallel(LogFile& log, ScanState& s, const host::DateTime& today,
   w.ReadLock = dos::shared_by_threads() ? nullptr : &pl.ReadLock;
   w.Size = size;
   try {
-    // Each worker reads one piece while the pieces of as many more wait to be
-    // handed to the list.
-    pl.Slots.resize(workers * 2);
+    // Each worker takes one piece while two more wait to be handed to the
+    // list: the pieces' tables of pairs are what the scan holds beside the
+    // list.
+    pl.Slots.resize(workers + 2);
     w.Data.resize(kWindow + kLogPadding);
   } catch (const std::bad_alloc&) {
     return;  // the one-thread scan needs less

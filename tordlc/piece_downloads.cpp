@@ -130,13 +130,12 @@ void PieceDownloads::Add(const LoggedDownload& d) {
   table_[i] = static_cast<uint32_t>(entries_.size());
 }
 
-const DownloadBatch& PieceDownloads::Batch() {
-  batch_.Directories.clear();
-  batch_.Pairs.clear();
-  for (const Directory& d : directories_) batch_.Directories.emplace_back(d.Text, d.Length);
+void PieceDownloads::FillBatch(DownloadBatch& out) const {
+  out.Directories.clear();
+  out.Pairs.clear();
+  for (const Directory& d : directories_) out.Directories.emplace_back(d.Text, d.Length);
   for (const Entry& e : entries_) {
-    batch_.Pairs.push_back(
+    out.Pairs.push_back(
         DownloadBatch::Pair{e.Directory, std::string_view(e.FileName, e.FileNameLength), e.Count});
   }
-  return batch_;
 }

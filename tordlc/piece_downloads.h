@@ -18,8 +18,8 @@ class PieceDownloads {
   void Clear();
   // Counts a download; std::bad_alloc when memory for a new pair cannot be had.
   void Add(const LoggedDownload& d);
-  // The downloads for AddDownloads; they point into this table.
-  const DownloadBatch& Batch();
+  // The downloads for AddDownloads into out; they point into this table.
+  void FillBatch(DownloadBatch& out) const;
 
  private:
   // A directory as the log spells it (Upper: its upper-case directory), or
@@ -31,11 +31,11 @@ class PieceDownloads {
     uint64_t Hash = 0;
   };
   struct Entry {
+    uint64_t Hash = 0;
     uint32_t Directory = 0;
+    uint32_t Count = 0;
     uint8_t FileNameLength = 0;
     char FileName[12];
-    uint64_t Hash = 0;
-    uint64_t Count = 0;
   };
   uint32_t DirectoryOf(std::string_view spelling);
   uint32_t UpperDirectoryOf(std::string_view spelling);
@@ -46,5 +46,4 @@ class PieceDownloads {
   std::vector<uint32_t> directory_table_;  // directory numbers plus one; 0: a free slot
   std::vector<Entry> entries_;
   std::vector<uint32_t> table_;  // entry numbers plus one; 0: a free slot
-  DownloadBatch batch_;
 };
