@@ -146,6 +146,13 @@ bool flush_file_systems(const std::vector<std::string>& host_paths) {
   return host::filesystem().sync_files(host_paths, &err) || set_pending(err);
 }
 
+bool flush_file_systems(const std::vector<std::string>& host_paths,
+                        const std::vector<uint64_t>& file_systems) {
+  if (io::io_pending()) return false;
+  Err err = Err::kOk;
+  return host::filesystem().sync_files_on(host_paths, file_systems, &err) || set_pending(err);
+}
+
 bool close_file(File& f) {
   Err err = Err::kOk;
   if (close_file(f, &err)) return true;
@@ -170,6 +177,13 @@ bool rename_file(std::string_view from, std::string_view to) {
 
 bool host_path_of(std::string_view dos_path, std::string* host_path, PathSource source) {
   return resolve(dos_path, host_path, source);
+}
+
+bool resolve_path(std::string_view dos_path, Resolved* out) {
+  *out = Resolved{};
+  if (io::io_pending()) return false;
+  Err err = Err::kOk;
+  return host::to_host_path(dos_path, &out->host_path, &out->facts, &err) || set_pending(err);
 }
 
 bool set_pending(Err err) {

@@ -78,6 +78,10 @@ bool flush_to_disk(File& f);
 // to their directories (host::FileSystem::sync_files): one call instead of one
 // flush per file when many new files are written at once.
 bool flush_file_systems(const std::vector<std::string>& host_paths);
+// The same with the file system of each path where the caller knows it
+// (host::FileSystem::sync_files_on; 0 where it does not).
+bool flush_file_systems(const std::vector<std::string>& host_paths,
+                        const std::vector<uint64_t>& file_systems);
 // Closes the file (a no-op for a file that is not open).
 bool close_file(File& f);
 bool erase_file(std::string_view dos_path);
@@ -146,7 +150,14 @@ bool shared_by_threads();
 // another spelling.
 struct Resolved {
   std::string host_path;
+  // What the lookup learnt of the path (resolve_path): its status as it was
+  // then, whether its directory is canonical. Nothing for a Resolved made
+  // from a host path alone.
+  host::PathFacts facts;
 };
+// Resolves a DOS path once, with its facts. Sets the pending code on failure
+// (as host_path_of).
+bool resolve_path(std::string_view dos_path, Resolved* out);
 bool open_file(File& f, const Resolved& path, uint8_t mode);
 
 // Advisory locks between runs of the programs (host::FileSystem::lock): held

@@ -33,6 +33,12 @@ bool find_replace_target(std::string_view dos_path, std::string* host_path,
 bool find_replace_target(const Resolved& path, std::string* host_path, host::FileStatus* status) {
   *status = host::FileStatus{};
   if (io::io_pending()) return false;
+  // The status the lookup took is the file's own unless the path is a link.
+  if (path.facts.looked_at && !path.facts.status.is_link) {
+    *host_path = path.host_path;
+    *status = path.facts.status;
+    return true;
+  }
   Err err = Err::kOk;
   return replaced_file(path.host_path, host_path, status, &err) || set_pending(err);
 }

@@ -19,6 +19,8 @@ namespace dos {
 // code on failure; a link that leads nowhere is error 3.
 bool find_replace_target(std::string_view dos_path, std::string* host_path,
                          host::FileStatus* status);
+// For a path resolved once (resolve_path) that is no link, the status its
+// lookup took.
 bool find_replace_target(const Resolved& path, std::string* host_path, host::FileStatus* status);
 // The same for a host path: host_path itself or the file its link leads to.
 // False with *err set when that cannot be looked at (kPathNotFound for a link
@@ -93,6 +95,8 @@ class Replacement {
   bool placed() const { return placed_; }
   const std::string& target_host() const { return target_host_; }
   const std::string& temp_host() const { return temp_host_; }
+  // The old file's status (type kNone when there was none).
+  const host::FileStatus& target_status() const { return target_status_; }
 
  private:
   bool keep_owner_and_mode();

@@ -91,6 +91,15 @@ class FileSystem {
   // them, once). Failure: false with *err set; a path with nothing there fails
   // with kNotFound.
   virtual bool sync_files(const std::vector<std::string>& paths, Err* err) = 0;
+  // The same for paths whose file systems the caller knows already
+  // (FileStatus::file_system of each, 0 for one it does not know): a host
+  // that flushes whole file systems needs no status call for those. A path
+  // of a known file system is not looked at, so it need not be there.
+  virtual bool sync_files_on(const std::vector<std::string>& paths,
+                             const std::vector<uint64_t>& file_systems, Err* err) {
+    (void)file_systems;
+    return sync_files(paths, err);
+  }
   // Gives the open file the owner and group of from, then its mode (in this
   // order: a change of owner clears the set-id bits).
   virtual bool set_owner_and_mode(int handle, const FileStatus& from, Err* err) = 0;

@@ -191,16 +191,24 @@ class PosixFileSystem : public FileSystem {
   }
 
   bool sync_files(const std::vector<std::string>& paths, Err* err) override {
+    return sync_files_on(paths, {}, err);
+  }
+
+  bool sync_files_on(const std::vector<std::string>& paths,
+                     const std::vector<uint64_t>& file_systems, Err* err) override {
     std::vector<uint64_t> done;
-    for (const std::string& path : paths) {
-      FileStatus st;
-      if (!status(path, &st, err)) return false;
-      if (st.type != FileType::kNone &&
-          std::find(done.begin(), done.end(), st.file_system) != done.end()) {
+    for (size_t i = 0; i < paths.size(); ++i) {
+      uint64_t file_system = i < file_systems.size() ? file_systems[i] : 0;
+      if (file_system == 0) {
+        FileStatus st;
+        if (!status(paths[i], &st, err)) return false;
+        if (st.type != FileType::kNone) file_system = st.file_system;
+      }
+      if (file_system != 0 && std::find(done.begin(), done.end(), file_system) != done.end()) {
         continue;
       }
-      if (!sync_file_system(path, err)) return false;
-      done.push_back(st.file_system);
+      if (!sync_file_system(paths[i], err)) return false;
+      if (file_system != 0) done.push_back(file_system);
     }
     return true;
   }

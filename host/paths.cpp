@@ -169,13 +169,10 @@ bool PathResolver::start_of(std::string_view* rest, PathSource source, Start* st
 }
 
 bool PathResolver::find(const std::string& dir, const std::string& component,
-                        DirListings::Match* found, Err* err) {
-  const std::string exact = join_path(dir, component);
-  bool exists = false;
-  FileType type = FileType::kNone;
-  if (!look_at(fs_, exact, &exists, &type, err)) return false;
-  if (exists) {
-    *found = DirListings::Match{component, type};
+                        DirListings::Match* found, FileStatus* status, Err* err) {
+  if (!fs_.status(join_path(dir, component), status, err)) return false;
+  if (status->type != FileType::kNone || status->is_link) {
+    *found = DirListings::Match{component, status->type};
     return true;
   }
   if (listings_.find(fs_, dir, text::upper_case(component), found, err)) return true;
@@ -184,11 +181,35 @@ bool PathResolver::find(const std::string& dir, const std::string& component,
   return true;
 }
 
+bool PathResolver::canonical_root(const std::string& root, bool look, bool* canonical, Err* err) {
+  *canonical = canonical_roots_.count(root) != 0;
+  if (*canonical || !look || other_roots_.count(root) != 0) return true;
+  std::string found;
+  if (!fs_.canonical(root, &found, err)) return false;
+  *canonical = found == root;
+  (*canonical ? canonical_roots_ : other_roots_).insert(root);
+  return true;
+}
+
 bool PathResolver::to_host(std::string_view dos_path, PathSource source, std::string* host_path,
                            Err* err) {
+  PathFacts facts;
+  return walk(dos_path, source, host_path, &facts, false, err);
+}
+
+bool PathResolver::to_host(std::string_view dos_path, PathSource source, std::string* host_path,
+                           PathFacts* facts, Err* err) {
+  return walk(dos_path, source, host_path, facts, true, err);
+}
+
+bool PathResolver::walk(std::string_view dos_path, PathSource source, std::string* host_path,
+                        PathFacts* facts, bool look_at_root, Err* err) {
+  *facts = PathFacts{};
   Start start;
   std::string_view rest = dos_path;
   if (!start_of(&rest, source, &start, err)) return false;
+  bool canonical = false;  // the parts so far are a canonical directory
+  if (!canonical_root(start.base, look_at_root, &canonical, err)) return false;
   std::vector<std::string> parts = split_host(start.base);
   const size_t floor_depth =
       lies_under(start.base, start.floor) ? split_host(start.floor).size() : 0;
@@ -200,6 +221,7 @@ bool PathResolver::to_host(std::string_view dos_path, PathSource source, std::st
     while (i < rest.size() && !is_separator(rest[i])) ++i;
     const std::string component(rest.substr(begin, i - begin));
     if (component.empty() || component == ".") continue;
+    *facts = PathFacts{};
     if (component == "..") {
       if (parts.size() > floor_depth) parts.pop_back();
       existing = std::min(existing, parts.size());
@@ -207,15 +229,36 @@ bool PathResolver::to_host(std::string_view dos_path, PathSource source, std::st
     }
     if (parts.size() > existing) {
       parts.push_back(component);
+      canonical = false;
+      continue;
+    }
+    const std::string dir = join_host(parts);
+    const std::string exact = join_path(dir, component);
+    if (canonical && known_dirs_.count(exact) != 0) {
+      parts.push_back(component);
+      existing = parts.size();
       continue;
     }
     DirListings::Match found;
-    if (!find(join_host(parts), component, &found, err)) return false;
+    FileStatus status;
+    if (!find(dir, component, &found, &status, err)) return false;
+    const bool exact_entry = found.name == component;
     parts.push_back(found.name.empty() ? component : found.name);
     if (found.type == FileType::kDirectory) existing = parts.size();
+    facts->looked_at = exact_entry;
+    if (exact_entry) facts->status = status;
+    facts->canonical_dir = canonical;
+    canonical = canonical && exact_entry && !status.is_link && found.type == FileType::kDirectory;
+    if (canonical) known_dirs_.insert(exact);
   }
   *host_path = join_host(parts);
   return true;
+}
+
+void PathResolver::entry_changed(const std::string& host_path) {
+  listings_.forget(host_path);
+  if (known_dirs_.erase(host_path) == 0) return;
+  std::erase_if(known_dirs_, [&](const std::string& d) { return lies_under(d, host_path); });
 }
 
 bool PathResolver::to_dos(const std::string& host_path, std::string* dos_path, Err* err) {
@@ -271,6 +314,10 @@ void reset_path_resolver() {
 
 bool to_host_path(std::string_view dos_path, std::string* host_path, Err* err, PathSource source) {
   return path_resolver().to_host(dos_path, source, host_path, err);
+}
+
+bool to_host_path(std::string_view dos_path, std::string* host_path, PathFacts* facts, Err* err) {
+  return path_resolver().to_host(dos_path, PathSource::kDos, host_path, facts, err);
 }
 
 bool to_dos_path(const std::string& host_path, std::string* dos_path, Err* err) {

@@ -12,6 +12,7 @@
 #include <bitset>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "host/dir_listings.h"
 #include "host/filesystem.h"
@@ -43,6 +44,16 @@ enum class PathSource {
   kCommandLine,
 };
 
+// What a lookup of a DOS path learnt of the host path it gave.
+struct PathFacts {
+  bool looked_at = false;  // status describes the entry at the path, as it was then
+  FileStatus status;
+  // The path's directory was reached from its canonical root through
+  // directories of exactly that spelling and no link: it is its own canonical
+  // form.
+  bool canonical_dir = false;
+};
+
 // Turns DOS paths into host paths, and host paths back into DOS paths, over
 // one file system and one drive table for the length of a run. It keeps the
 // listings of the directories it looked names up in (dir_listings.h); the
@@ -64,6 +75,11 @@ class PathResolver {
   // variable to set), else the reason why a directory on the way could not be
   // looked at or listed. A failure is never taken for a missing name.
   bool to_host(std::string_view dos_path, PathSource source, std::string* host_path, Err* err);
+  // The same, and what the lookup learnt of the path on the way (PathFacts),
+  // so that a program that resolves a file once needs no further status call
+  // of it.
+  bool to_host(std::string_view dos_path, PathSource source, std::string* host_path,
+               PathFacts* facts, Err* err);
   // The DOS path ("D:\FILES\UTIL") of a host path that lies under a mapped
   // drive (the deepest root that holds it; links resolved for the part that
   // exists). False when it lies on no drive (*err kPathNotFound) or cannot be
@@ -73,7 +89,7 @@ class PathResolver {
   // current directory (the deepest root when several do); 0 when none does.
   char current_drive();
   // The program made, removed or renamed the entry at host_path.
-  void entry_changed(const std::string& host_path) { listings_.forget(host_path); }
+  void entry_changed(const std::string& host_path);
 
   FileSystem& filesystem() const { return fs_; }
   const DriveTable& table() const { return table_; }
@@ -87,7 +103,13 @@ class PathResolver {
   int deepest_drive(const std::string& path) const;
   bool current(std::string* cwd, char* drive, Err* err);
   bool find(const std::string& dir, const std::string& component, DirListings::Match* found,
-            Err* err);
+            FileStatus* status, Err* err);
+  bool walk(std::string_view dos_path, PathSource source, std::string* host_path,
+            PathFacts* facts, bool look_at_root, Err* err);
+  // Whether root (a drive root or the current directory) is its canonical
+  // form: known from before, or with look asked of the host (a failure is
+  // the lookup's).
+  bool canonical_root(const std::string& root, bool look, bool* canonical, Err* err);
   void report_unmapped(char drive);
 
   FileSystem& fs_;
@@ -97,6 +119,12 @@ class PathResolver {
   std::string current_cwd_;  // its canonical form
   char current_drive_ = 0;
   std::bitset<26> reported_;  // unmapped drives named on standard error
+  // Directories looked up under their exact spelling, reached through no link
+  // from a canonical root (PathFacts::canonical_dir): a later path through
+  // one needs no status call for it. Kept true across the program's own
+  // changes, as the listings are.
+  std::unordered_set<std::string> known_dirs_;
+  std::unordered_set<std::string> canonical_roots_, other_roots_;
 };
 
 // The resolver of the run: made for filesystem() and drive_table() on first
@@ -108,6 +136,7 @@ void reset_path_resolver();
 // The calls of the run's resolver.
 bool to_host_path(std::string_view dos_path, std::string* host_path, Err* err,
                   PathSource source = PathSource::kDos);
+bool to_host_path(std::string_view dos_path, std::string* host_path, PathFacts* facts, Err* err);
 bool to_dos_path(const std::string& host_path, std::string* dos_path, Err* err);
 char current_drive();
 void entry_changed(const std::string& host_path);

@@ -93,6 +93,47 @@ TEST_F(PathsTest, NewNamesKeepTheProgramsSpelling) {
   EXPECT_EQ(map("D:\\FILES\\GAMES\\LIST.BBS\\X"), root + "/Files/Games/list.bbs/X");
 }
 
+TEST_F(PathsTest, WhatALookupLearntIsWhatTheHostTells) {
+  // A journal names a directory as it is only when the lookup found it
+  // canonical; a link on the way or a spelling that differs must not pass.
+  ASSERT_EQ(symlink(s.at("d/Files").c_str(), s.at("d/Linked").c_str()), 0);
+  ASSERT_EQ(symlink(s.at("d/files/util/FILES.BBS").c_str(), s.at("d/files/LIST.LNK").c_str()), 0);
+  const char* paths[] = {
+      "D:\\files\\util\\FILES.BBS",
+      "D:\\files\\util\\FILES.BBS",  // again, known directories
+      "D:\\Linked\\Games\\list.bbs",
+      "D:\\files\\LIST.LNK",  // a link on the way, a link
+      "D:\\FILES\\GAMES\\LIST.BBS",
+      "D:\\files\\util\\NEW.DLC",  // other spellings, no file
+      "D:\\files\\..\\Files\\Games\\list.bbs",
+  };
+  for (const char* dos : paths) {
+    SCOPED_TRACE(dos);
+    std::string path;
+    host::PathFacts facts;
+    Err err = Err::kOk;
+    ASSERT_TRUE(host::to_host_path(dos, &path, &facts, &err));
+    const std::string dir = std::filesystem::path(path).parent_path().string();
+    if (facts.canonical_dir) {
+      EXPECT_EQ(std::filesystem::canonical(dir).string(), dir);
+    }
+    host::FileStatus now;
+    ASSERT_TRUE(host::real_filesystem().status(path, &now, &err));
+    if (facts.looked_at) {
+      EXPECT_EQ(facts.status.identity, now.identity);
+      EXPECT_EQ(facts.status.is_link, now.is_link);
+    }
+  }
+  // Looked at and found canonical where nothing is in the way.
+  std::string path;
+  host::PathFacts facts;
+  Err err = Err::kOk;
+  ASSERT_TRUE(host::to_host_path("D:\\files\\util\\FILES.BBS", &path, &facts, &err));
+  EXPECT_TRUE(facts.looked_at && facts.canonical_dir);
+  ASSERT_TRUE(host::to_host_path("D:\\Linked\\Games\\list.bbs", &path, &facts, &err));
+  EXPECT_FALSE(facts.canonical_dir);
+}
+
 TEST_F(PathsTest, HostPathsUnderADriveBecomeItsDosPaths) {
   ASSERT_EQ(symlink(s.at("d/Files").c_str(), s.at("link").c_str()), 0);
   struct Case {

@@ -240,7 +240,8 @@ RewriteResult EndRewrite(ListRewrite& w, PreparedList* list) {
     io::io_result();
     return w.Result = RewriteResult::kFailed;
   }
-  *list = PreparedList{w.Directory, w.New.target_host(), w.New.temp_host()};
+  *list = PreparedList{w.Directory, w.New.target_host(), w.New.temp_host(),
+                       w.New.target_status().file_system};
   return RewriteResult::kPrepared;
 }
 

@@ -25,9 +25,10 @@ using DirectoryTally = std::vector<DownloadedFile>;
 // A directory's new FILES.BBS, written completely under a temporary name
 // beside the old list and named in the run's journal.
 struct PreparedList {
-  std::string Directory;   // the DOS directory, as the messages show it
-  std::string TargetHost;  // host path of FILES.BBS
-  std::string TempHost;    // host path of the new list
+  std::string Directory;    // the DOS directory, as the messages show it
+  std::string TargetHost;   // host path of FILES.BBS
+  std::string TempHost;     // host path of the new list
+  uint64_t FileSystem = 0;  // the file system that holds both (FileStatus::file_system)
 };
 
 enum class RewriteResult {

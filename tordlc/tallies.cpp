@@ -17,20 +17,21 @@ namespace {
 // or its host path when there is none. False, with the pending code set, when
 // the host cannot tell.
 bool HostKey(const std::string& directory, dos::Resolved* list, std::string* key) {
-  std::string& host_path = list->host_path;
-  if (!dos::host_path_of(directory + "FILES.BBS", &host_path)) {
+  if (!dos::resolve_path(directory + "FILES.BBS", list)) {
     const int code = io::io_result();
     if (code != io::kPathNotFound) {
       io::set_io_error(code, io::failure_reason());
       return false;
     }
-    host_path.clear();
+    list->host_path.clear();
     *key = "?" + directory;  // no such drive: no list
     return true;
   }
-  host::FileStatus st;
+  const std::string& host_path = list->host_path;
+  // The lookup has looked at the list already when it stands under that spelling.
+  host::FileStatus st = list->facts.status;
   host::Err err = host::Err::kOk;
-  if (!dos::file_status(host_path, &st, &err)) {
+  if (!list->facts.looked_at && !dos::file_status(host_path, &st, &err)) {
     io::set_io_error(host::dos_code(err));
     return false;
   }

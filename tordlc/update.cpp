@@ -13,14 +13,25 @@
 
 namespace {
 
-// The host path of a DOS path, for naming its new file in the journal ahead;
-// "" when it cannot be found (making the file then fails the same way).
-std::string NamedHost(const std::string& dos_path) {
-  std::string host_path;
-  if (dos::host_path_of(dos_path, &host_path)) return host_path;
-  io::io_result();
-  return "";
+// A DOS path resolved, for naming its new file in the journal ahead; an empty
+// host path when it cannot be found (making the file then fails the same way).
+dos::Resolved NamedHost(const std::string& dos_path) {
+  dos::Resolved resolved;
+  if (!dos::resolve_path(dos_path, &resolved)) io::io_result();
+  return resolved;
 }
+
+// Host paths to flush (dos::flush_file_systems), with the file system of each
+// where the run knows it already, so that it is not looked up once a path.
+struct FlushList {
+  std::vector<std::string> Paths;
+  std::vector<uint64_t> FileSystems;
+  void Add(const std::string& path, uint64_t file_system = 0) {
+    Paths.push_back(path);
+    FileSystems.push_back(file_system);
+  }
+  bool Flush() const { return dos::flush_file_systems(Paths, FileSystems); }
+};
 
 // Removes a prepared list that has not been put in place.
 void DiscardPreparedList(PreparedList& list) {
@@ -40,7 +51,7 @@ void DiscardAll(RunUpdate& update) {
 bool NameNewFiles(JournalFile& journal, const std::vector<DirectoryGroup>& groups) {
   if (!BeginJournal(journal)) return false;
   for (const DirectoryGroup& group : groups) {
-    if (!ReserveNewFile(journal, group.List.host_path, "FILES.DLC")) return false;
+    if (!ReserveNewFile(journal, group.List, "FILES.DLC")) return false;
   }
   return ReserveNewFile(journal, NamedHost(kHintsName), kNewHintsName) &&
          ReserveNewFile(journal, NamedHost("TORDLC.DAT"), "TORDLC.NEW") && FlushJournal(journal);
@@ -154,12 +165,11 @@ std::string CommitNewFiles(RunUpdate& update, const NotepadRecord& record, const
                            OwnFiles& own) {
   const std::string failed = PrepareOwnFiles(update, record, hints, own);
   if (!failed.empty()) return failed;
-  std::vector<std::string> paths;
-  paths.reserve(update.Prepared.size() + 2);
-  for (const PreparedList& list : update.Prepared) paths.push_back(list.TempHost);
-  if (hints != nullptr) paths.push_back(own.Hints.temp_host());
-  paths.push_back(own.Notepad.temp_host());
-  if (!dos::flush_file_systems(paths)) {
+  FlushList paths;
+  for (const PreparedList& list : update.Prepared) paths.Add(list.TempHost, list.FileSystem);
+  if (hints != nullptr) paths.Add(own.Hints.temp_host());
+  paths.Add(own.Notepad.temp_host());
+  if (!paths.Flush()) {
     return update.Prepared.empty() ? "TORDLC.DAT" : update.Prepared.front().Directory + "FILES.BBS";
   }
   if (!CommitJournal(update.Journal)) return kJournalName;
@@ -167,13 +177,13 @@ std::string CommitNewFiles(RunUpdate& update, const NotepadRecord& record, const
 }
 
 // Puts a new file of the run's own in its place; its path goes to placed.
-bool PutOwnFileInPlace(dos::Replacement& r, const char* name, std::vector<std::string>* placed,
+bool PutOwnFileInPlace(dos::Replacement& r, const char* name, FlushList* placed,
                        std::string* failed_file) {
   if (!r.put_in_place()) {
     *failed_file = name;
     return false;
   }
-  placed->push_back(r.target_host());
+  placed->Add(r.target_host());
   return true;
 }
 
@@ -181,7 +191,7 @@ bool PutOwnFileInPlace(dos::Replacement& r, const char* name, std::vector<std::s
 // takes them: the journal makes their order irrelevant), then the hint file,
 // the notepad last; the paths put in place go to placed. False, with the file
 // concerned in failed_file, when one failed.
-bool PutInPlace(const RunUpdate& update, OwnFiles& own, std::vector<std::string>* placed,
+bool PutInPlace(const RunUpdate& update, OwnFiles& own, FlushList* placed,
                 std::string* failed_file) {
   std::vector<dos::HostRename> renames;
   renames.reserve(update.Prepared.size());
@@ -191,9 +201,8 @@ bool PutInPlace(const RunUpdate& update, OwnFiles& own, std::vector<std::string>
   host::Err err = host::Err::kOk;
   const size_t failed =
       dos::rename_host_files(renames, RenameWorkers(update.CopyWorkers), &renamed, &err);
-  placed->reserve(update.Prepared.size() + 2);
   for (size_t i = 0; i < renames.size(); ++i) {
-    if (renamed[i]) placed->push_back(renames[i].second);
+    if (renamed[i]) placed->Add(renames[i].second, update.Prepared[i].FileSystem);
   }
   if (failed < renames.size()) {
     dos::set_pending(err);
@@ -265,11 +274,11 @@ bool CommitUpdates(RunUpdate& update, const NotepadRecord& record, std::string* 
     *failed_file = failed_before_commit;
     return false;
   }
-  std::vector<std::string> placed;
+  FlushList placed;
   const bool complete = PutInPlace(update, own, &placed, failed_file);
   update.Prepared.clear();
   // The renames reach the disk before the journal that could redo them goes.
-  if (complete && dos::flush_file_systems(placed)) {
+  if (complete && placed.Flush()) {
     EndJournal(update.Journal);
   } else {
     io::io_result();

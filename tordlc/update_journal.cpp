@@ -104,9 +104,12 @@ bool JournalOpen(const JournalFile& journal) {
 
 namespace {
 
-bool Take(JournalFile& journal, const std::string& target_host, const std::string& temp_host) {
-  std::string target, temp;
-  if (!JournalPath(target_host, &target) || !JournalPath(temp_host, &temp)) {
+// canonical: both paths lie in a directory known to be its canonical form
+// (PathFacts::canonical_dir), so they are named as they are.
+bool Take(JournalFile& journal, const std::string& target_host, const std::string& temp_host,
+          bool canonical = false) {
+  std::string target = target_host, temp = temp_host;
+  if (!canonical && (!JournalPath(target_host, &target) || !JournalPath(temp_host, &temp))) {
     return Fail(journal, host::Err::kIo);
   }
   if (!Append(journal, TakeEntry(target, temp))) return false;
@@ -125,21 +128,25 @@ bool Free(JournalFile& journal, const std::string& temp_host) {
 
 }  // namespace
 
-bool ReserveNewFile(JournalFile& journal, const std::string& target_host,
+bool ReserveNewFile(JournalFile& journal, const dos::Resolved& target,
                     const std::string& temp_name) {
+  const std::string& target_host = target.host_path;
   if (target_host.empty()) return true;  // no such drive: nothing will be made
   // The new file goes beside the file that a link leads to; a target that
-  // cannot be looked at gets no new file (making it fails the same way).
-  std::string replaced;
+  // cannot be looked at gets no new file (making it fails the same way). The
+  // status that the lookup took tells whether it is a link.
+  const bool no_link = target.facts.looked_at && !target.facts.status.is_link;
+  std::string replaced = target_host;
   host::FileStatus status;
   host::Err err = host::Err::kOk;
-  if (!dos::replaced_file(target_host, &replaced, &status, &err)) return true;
+  if (!no_link && !dos::replaced_file(target_host, &replaced, &status, &err)) return true;
+  const bool canonical = no_link && target.facts.canonical_dir;
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const std::string temp = dos::working_path(replaced, temp_name, attempt);
     const Entry entry = EntryAt(temp, &err);
     if (entry == Entry::kUnknown) return Fail(journal, err);
     if (entry != Entry::kNothing) continue;
-    if (!Take(journal, target_host, temp)) return false;
+    if (!Take(journal, target_host, temp, canonical)) return false;
     journal.Reserved.insert(temp);
     return true;
   }

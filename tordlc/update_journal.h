@@ -30,11 +30,12 @@ struct JournalFile {
 bool BeginJournal(JournalFile& journal);
 // True while this run's journal is open.
 bool JournalOpen(const JournalFile& journal);
-// Names ahead, in the journal, the new file that will be made beside
-// target_host (or the file it leads to, when it is a symbolic link) under
-// temp_name or the first free variant of it. False, with the pending code
-// set, when the journal cannot be written.
-bool ReserveNewFile(JournalFile& journal, const std::string& target_host,
+// Names ahead, in the journal, the new file that will be made beside target
+// (or the file it leads to, when it is a symbolic link) under temp_name or
+// the first free variant of it; what target's lookup learnt (resolve_path)
+// saves looking at it again. False, with the pending code set, when the
+// journal cannot be written.
+bool ReserveNewFile(JournalFile& journal, const dos::Resolved& target,
                     const std::string& temp_name);
 // Flushes the journal to disk, so that every name in it is there before any of
 // the files is made, even if the power fails. False, with the pending code
