@@ -62,12 +62,12 @@ size_t Probe(const std::vector<uint32_t>& table, uint64_t hash, Same same) {
 }  // namespace
 
 void PieceDownloads::Clear() {
-  spellings_.clear();
-  std::fill(spelling_table_.begin(), spelling_table_.end(), 0);
-  directories_.clear();
-  std::fill(directory_table_.begin(), directory_table_.end(), 0);
-  entries_.clear();
-  std::fill(table_.begin(), table_.end(), 0);
+  Spellings.clear();
+  std::fill(SpellingTable.begin(), SpellingTable.end(), 0);
+  Directories.clear();
+  std::fill(DirectoryTable.begin(), DirectoryTable.end(), 0);
+  Entries.clear();
+  std::fill(Table.begin(), Table.end(), 0);
 }
 
 uint32_t PieceDownloads::UpperDirectoryOf(std::string_view spelling) {
@@ -75,36 +75,35 @@ uint32_t PieceDownloads::UpperDirectoryOf(std::string_view spelling) {
   key.Length = static_cast<uint8_t>(spelling.size());
   UpperCopy(spelling.data(), spelling.size(), key.Text);
   key.Hash = HashBytes(key.Text, key.Length);
-  GrowIfFull(directory_table_, directories_.size(),
-             [this](size_t e) { return directories_[e].Hash; });
-  const size_t i = Probe(directory_table_, key.Hash, [&](uint32_t n) {
-    const Directory& d = directories_[n];
+  GrowIfFull(DirectoryTable, Directories.size(), [this](size_t e) { return Directories[e].Hash; });
+  const size_t i = Probe(DirectoryTable, key.Hash, [&](uint32_t n) {
+    const Directory& d = Directories[n];
     return d.Hash == key.Hash && d.Length == key.Length &&
            std::memcmp(d.Text, key.Text, key.Length) == 0;
   });
-  if (directory_table_[i] != 0) return directory_table_[i] - 1;
-  directories_.push_back(key);
-  directory_table_[i] = static_cast<uint32_t>(directories_.size());
-  return static_cast<uint32_t>(directories_.size() - 1);
+  if (DirectoryTable[i] != 0) return DirectoryTable[i] - 1;
+  Directories.push_back(key);
+  DirectoryTable[i] = static_cast<uint32_t>(Directories.size());
+  return static_cast<uint32_t>(Directories.size() - 1);
 }
 
 uint32_t PieceDownloads::DirectoryOf(std::string_view spelling) {
   // Spellings as the log gives them first: most come again and again.
   const uint64_t hash = HashBytes(spelling.data(), spelling.size());
-  GrowIfFull(spelling_table_, spellings_.size(), [this](size_t e) { return spellings_[e].Hash; });
-  const size_t i = Probe(spelling_table_, hash, [&](uint32_t n) {
-    const Directory& d = spellings_[n];
+  GrowIfFull(SpellingTable, Spellings.size(), [this](size_t e) { return Spellings[e].Hash; });
+  const size_t i = Probe(SpellingTable, hash, [&](uint32_t n) {
+    const Directory& d = Spellings[n];
     return d.Hash == hash && d.Length == spelling.size() &&
            std::memcmp(d.Text, spelling.data(), spelling.size()) == 0;
   });
-  if (spelling_table_[i] != 0) return spellings_[spelling_table_[i] - 1].Upper;
+  if (SpellingTable[i] != 0) return Spellings[SpellingTable[i] - 1].Upper;
   Directory known;
   known.Length = static_cast<uint8_t>(spelling.size());
   std::memcpy(known.Text, spelling.data(), spelling.size());
   known.Hash = hash;
   known.Upper = UpperDirectoryOf(spelling);
-  spellings_.push_back(known);
-  spelling_table_[i] = static_cast<uint32_t>(spellings_.size());
+  Spellings.push_back(known);
+  SpellingTable[i] = static_cast<uint32_t>(Spellings.size());
   return known.Upper;
 }
 
@@ -114,27 +113,27 @@ void PieceDownloads::Add(const LoggedDownload& d) {
   key.FileNameLength = static_cast<uint8_t>(d.FileNameLength);
   UpperCopy(d.FileName, d.FileNameLength, key.FileName);
   key.Hash = Mix(HashBytes(key.FileName, key.FileNameLength) ^ key.Directory);
-  GrowIfFull(table_, entries_.size(), [this](size_t e) { return entries_[e].Hash; });
-  const size_t i = Probe(table_, key.Hash, [&](uint32_t n) {
-    const Entry& e = entries_[n];
+  GrowIfFull(Table, Entries.size(), [this](size_t e) { return Entries[e].Hash; });
+  const size_t i = Probe(Table, key.Hash, [&](uint32_t n) {
+    const Entry& e = Entries[n];
     return e.Hash == key.Hash && e.Directory == key.Directory &&
            e.FileNameLength == key.FileNameLength &&
            std::memcmp(e.FileName, key.FileName, key.FileNameLength) == 0;
   });
-  if (table_[i] != 0) {
-    ++entries_[table_[i] - 1].Count;
+  if (Table[i] != 0) {
+    ++Entries[Table[i] - 1].Count;
     return;
   }
   key.Count = 1;
-  entries_.push_back(key);
-  table_[i] = static_cast<uint32_t>(entries_.size());
+  Entries.push_back(key);
+  Table[i] = static_cast<uint32_t>(Entries.size());
 }
 
 void PieceDownloads::FillBatch(DownloadBatch& out) const {
   out.Directories.clear();
   out.Pairs.clear();
-  for (const Directory& d : directories_) out.Directories.emplace_back(d.Text, d.Length);
-  for (const Entry& e : entries_) {
+  for (const Directory& d : Directories) out.Directories.emplace_back(d.Text, d.Length);
+  for (const Entry& e : Entries) {
     out.Pairs.push_back(
         DownloadBatch::Pair{e.Directory, std::string_view(e.FileName, e.FileNameLength), e.Count});
   }

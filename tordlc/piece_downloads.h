@@ -40,10 +40,10 @@ class PieceDownloads {
   uint32_t DirectoryOf(std::string_view spelling);
   uint32_t UpperDirectoryOf(std::string_view spelling);
 
-  std::vector<Directory> spellings_;
-  std::vector<uint32_t> spelling_table_;  // spelling numbers plus one; 0: a free slot
-  std::vector<Directory> directories_;
-  std::vector<uint32_t> directory_table_;  // directory numbers plus one; 0: a free slot
-  std::vector<Entry> entries_;
-  std::vector<uint32_t> table_;  // entry numbers plus one; 0: a free slot
+  std::vector<Directory> Spellings;
+  std::vector<uint32_t> SpellingTable;  // spelling numbers plus one; 0: a free slot
+  std::vector<Directory> Directories;
+  std::vector<uint32_t> DirectoryTable;  // directory numbers plus one; 0: a free slot
+  std::vector<Entry> Entries;
+  std::vector<uint32_t> Table;  // entry numbers plus one; 0: a free slot
 };
