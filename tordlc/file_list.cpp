@@ -256,10 +256,16 @@ void AbandonRewrite(ListRewrite& w) {
 
 namespace {
 
+// A worker sleeps only while there is no copy to make, and wakes the run's
+// thread only for the copy that it waits for.
 void CopyLists(ListCopier* copier) {
   std::unique_lock<std::mutex> lock(copier->Lock);
   for (;;) {
-    copier->Changed.wait(lock, [&] { return copier->Stop || !copier->Queue.empty(); });
+    if (copier->Queue.empty() && !copier->Stop) {
+      ++copier->Idle;
+      copier->WorkCame.wait(lock, [&] { return copier->Stop || !copier->Queue.empty(); });
+      --copier->Idle;
+    }
     if (copier->Queue.empty()) return;
     ListCopy* copy = copier->Queue.front();
     copier->Queue.pop_front();
@@ -271,7 +277,7 @@ void CopyLists(ListCopier* copier) {
     }
     lock.lock();
     copy->Done = true;
-    copier->Changed.notify_all();
+    if (copier->Awaited == copy) copier->CopyDone.notify_one();
   }
 }
 
@@ -305,12 +311,14 @@ void SubmitCopy(ListCopier& copier, ListCopy& copy) {
   }
   std::lock_guard<std::mutex> lock(copier.Lock);
   copier.Queue.push_back(&copy);
-  copier.Changed.notify_all();
+  if (copier.Idle > 0) copier.WorkCame.notify_one();
 }
 
 void AwaitCopy(ListCopier& copier, ListCopy& copy) {
   std::unique_lock<std::mutex> lock(copier.Lock);
-  copier.Changed.wait(lock, [&] { return copy.Done; });
+  copier.Awaited = &copy;
+  copier.CopyDone.wait(lock, [&] { return copy.Done; });
+  copier.Awaited = nullptr;
 }
 
 ListCopier::~ListCopier() {
@@ -321,7 +329,7 @@ void StopCopier(ListCopier& copier) {
   {
     std::lock_guard<std::mutex> lock(copier.Lock);
     copier.Stop = true;
-    copier.Changed.notify_all();
+    copier.WorkCame.notify_all();
   }
   for (std::thread& t : copier.Threads) t.join();
   copier.Threads.clear();

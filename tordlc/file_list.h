@@ -97,9 +97,12 @@ void AbandonRewrite(ListRewrite& w);
 struct ListCopier {
   ~ListCopier();  // StopCopier
   std::mutex Lock;
-  std::condition_variable Changed;
+  std::condition_variable WorkCame;  // for the workers: a copy to make, or Stop
+  std::condition_variable CopyDone;  // for the run's thread: the copy it awaits is done
   std::deque<ListCopy*> Queue;
   std::vector<std::thread> Threads;
+  size_t Idle = 0;                    // workers waiting for a copy
+  const ListCopy* Awaited = nullptr;  // the copy the run's thread waits for
   bool Stop = false;
 };
 // The number of workers to use: chosen when it is 0 or more; otherwise on the
