@@ -6,8 +6,8 @@
 Environment: BENCH_SCALE (default 1: full size; 0.01 runs in seconds),
 BENCH_RUNS (timed runs per program, default 5), BENCH_WORK (scratch
 directory, default bench/work), BENCH_ONLY (for instance "S1,S4"; the large
-scenarios' files are built only when one of S1 to S5 runs), BENCH_STRICT=1 (a
-missed target fails too).
+scenarios' files are built only when one of S1 to S5 or S9 runs), BENCH_STRICT=1
+(a missed target fails too).
 
 Exit code 1 when a program gave a wrong result (or is missing), else 0.
 """
@@ -98,13 +98,17 @@ class Bench:
             dlc = os.path.join(os.path.dirname(live), "FILES.DLC")
             if os.path.exists(dlc):
                 os.remove(dlc)
-        dat = os.path.join(root, tree, "c", "TORVEL", "TORDLC.DAT")
-        if os.path.exists(dat):
-            os.remove(dat)
+        for own in ("TORDLC.DAT", "TORDLC.HNT"):
+            path = os.path.join(root, tree, "c", "TORVEL", own)
+            if os.path.exists(path):
+                os.remove(path)
 
-    def run_tordlc(self, key, root, info, tasks, pty=False, tree="live", name=lambda rel: rel):
+    def run_tordlc(self, key, root, info, tasks, pty=False, tree="live", name=lambda rel: rel,
+                   fresh=True):
+        """A checked run; fresh: over the pristine lists, without a notepad."""
         bbs = os.path.join(root, tree, "c", "TORVEL")
-        self.restore_lists(root, info, tree, name)
+        if fresh:
+            self.restore_lists(root, info, tree, name)
         subprocess.run(["sync"])
         cmd = [self.program("tordlc")] + tasks
         env = self.tordlc_env(root, tree)
@@ -138,6 +142,63 @@ class Bench:
         if grown.peak_mib > row.peak_mib + 4:
             grown.misses.append("peak grew from %.1f to %.1f MiB" % (row.peak_mib, grown.peak_mib))
         self.rows.append(grown)
+
+    def growing_log(self, root):
+        """Task 09's log: a copy of the S1 log that a daily run may cut and grow again."""
+        bbs = os.path.join(root, "live", "c", "TORVEL")
+        log, grown = os.path.join(bbs, "LOGS", "TORVEL.LOG"), os.path.join(bbs, "LOGS", "DAILY.LOG")
+        if not os.path.exists(grown) or os.path.getsize(grown) != os.path.getsize(log):
+            shutil.copyfile(log, grown)
+        with open(os.path.join(bbs, "TORVEL01.CFG"), "rb") as f:
+            rec = bytearray(f.read())
+        path = b"C:\\TORVEL\\LOGS\\DAILY.LOG"
+        rec[482:562] = bytes([len(path)]) + path + bytes(79 - len(path))
+        with open(os.path.join(bbs, "TORVEL09.CFG"), "wb") as f:
+            f.write(rec)
+        return grown
+
+    def daily(self):
+        """A daily run over a log that only grows: with nothing new since the
+        last run, and with 1 % of the log appended since, against a first run
+        over the whole log. Each run's lists must be those of one run over
+        the whole log: the counts of the first 99 % and of the 1 % add up."""
+        root = os.path.join(self.work, "tordlc-scan")
+        info = self.manifest["tordlc-scan"]
+        log = self.growing_log(root)
+        size = os.path.getsize(log)
+        with open(log, "rb") as f:
+            f.seek(size * 99 // 100)
+            f.readline()
+            cut = f.tell()
+            tail = f.read()
+        bbs = os.path.join(root, "live", "c", "TORVEL")
+        env = self.tordlc_env(root)
+        first, none, grown = [], [], []
+        try:
+            for _ in range(self.runs):
+                first.append(self.run_tordlc("S9", root, info, ["09"]))
+                run = self.run_tordlc("S9", root, info, ["09"], fresh=False)
+                if b"No new downloads found" not in run.output:
+                    self.fault("S9", ["a run with nothing new counted downloads"])
+                none.append(run)
+                self.restore_lists(root, info)
+                os.truncate(log, cut)
+                setup = measure.run([self.program("tordlc"), "09"], cwd=bbs, env=env,
+                                    stdout=os.path.join(root, "out.txt"))
+                self.fault("S9", checks.tordlc_output(setup))
+                with open(log, "ab") as f:
+                    f.write(tail)
+                grown.append(self.run_tordlc("S9", root, info, ["09"], fresh=False))
+        finally:
+            if os.path.getsize(log) != size:
+                with open(log, "r+b") as f:
+                    f.truncate(cut)
+                    f.seek(cut)
+                    f.write(tail)
+        self.rows.append(Row("S9", "tordlc 09, nothing new in the log", "a first run over it",
+                             0.05, none, first))
+        self.rows.append(Row("S9g", "tordlc 09, 1 % appended to the log", "a first run over it",
+                             0.1, grown, first))
 
     def terminal(self):
         root = os.path.join(self.work, "tordlc-scan")
@@ -313,9 +374,9 @@ class Bench:
                 result += " (%s)" % r.note
             if getattr(r, "spread", None) is not None:
                 result += " (range %s)" % r.spread
-            lines.append("| %s | %s | %.3f | %s | %.3f | %.2f | %.1f | %.1f | %s |" % (
-                r.key, r.program, r.time, r.anchor, r.anchor_time, r.ratio, r.limit,
-                r.peak_mib, result))
+            lines.append("| %s | %s | %.3f | %s | %.3f | %.2f | %s | %.1f | %s |" % (
+                r.key, r.program, r.time, r.anchor, r.anchor_time, r.ratio,
+                "%.1f" % r.limit if r.limit >= 1 else "%.2f" % r.limit, r.peak_mib, result))
         return "\n".join(lines)
 
 
@@ -323,7 +384,7 @@ SCENARIOS = [("S1", "tordlc", Bench.scan), ("S2", "tordlc", Bench.lists),
              ("S3", "tordlc", Bench.terminal), ("S4", "reqenlist", Bench.enlist),
              ("S5", "reqimport", Bench.import_list), ("S6", "tordlc", Bench.letter_case),
              ("S4p", "reqenlist", Bench.prompts), ("S7", "ticimport", Bench.tic),
-             ("S8", "tordlc", Bench.pairs)]
+             ("S8", "tordlc", Bench.pairs), ("S9", "tordlc", Bench.daily)]
 
 
 def main():

@@ -287,7 +287,11 @@ TEST_F(ListsFixture, NoDownloadsSaysSoAndOpensNoList) {
       std::find(log.begin(), renamed,
                 "rename " + HostPath("/bbs/TORDLC.NHT") + " -> " + HostPath("/bbs/TORDLC.HNT")),
       renamed);
-  EXPECT_NE(std::find(renamed, log.end(), "sync-fs " + HostPath("/bbs/TORDLC.HNT")), log.end());
+  // Only their files and directory are flushed, not the whole file system.
+  EXPECT_NE(std::find(renamed, log.end(), "sync-dir " + HostPath("/bbs")), log.end());
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.rfind("sync-fs ", 0) == 0; }),
+            0);
 }
 
 // A name that found no line in its list, or whose directory has no list, is

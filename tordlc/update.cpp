@@ -6,6 +6,7 @@
 
 #include "common/io_error.h"
 #include "host/console.h"
+#include "host/host_path.h"
 #include "tordlc/download_list.h"
 #include "tordlc/file_list.h"
 #include "tordlc/tallies.h"
@@ -140,21 +141,52 @@ struct OwnFiles {
   }
 };
 
+// Flushes a new file of the run's own, and the directory that holds it, to
+// disk: for an update without lists, whose two small files would not be worth
+// a flush of the whole file system (with whatever else it holds unwritten).
+bool FlushOwnFile(const dos::Replacement& r) {
+  host::Err err = host::Err::kOk;
+  if (dos::flush_file(r.file(), &err) &&
+      dos::flush_directory(std::string(host::parent_dir(r.temp_host())), &err)) {
+    return true;
+  }
+  dos::set_pending(err);
+  return false;
+}
+
 // Writes the new hint file (when hints are given) and the new notepad, each
-// completed. "" when that succeeded, else the file that failed.
+// completed; without lists each is flushed too. "" when that succeeded, else
+// the file that failed.
 std::string PrepareOwnFiles(RunUpdate& update, const NotepadRecord& record, const ScanHints* hints,
                             OwnFiles& own) {
   const dos::TempNote note = JournalNote(update.Journal);
   const auto failed = [&](const char* name) {
     return JournalFailed(update.Journal) ? std::string(kJournalName) : std::string(name);
   };
+  const bool alone = update.Prepared.empty();
   if (hints != nullptr) {
     if (!PrepareScanHints(own.Hints, *hints, EncodeNotepad(record), note))
       return failed(kHintsName);
-    if (!CompleteNewNotepad(own.Hints)) return kHintsName;
+    if ((alone && !FlushOwnFile(own.Hints)) || !CompleteNewNotepad(own.Hints)) return kHintsName;
   }
   if (!PrepareNotepad(record, own.Notepad, note)) return failed(kNotepadName);
+  if (alone && !FlushOwnFile(own.Notepad)) return kNotepadName;
   return CompleteNewNotepad(own.Notepad) ? "" : kNotepadName;
+}
+
+// Flushes the renames of an update to disk: the directories of the notepad and
+// the hint file alone when there were no lists, else the file systems.
+bool FlushRenames(const RunUpdate& update, const OwnFiles& own, const FlushList& placed) {
+  if (!update.Prepared.empty()) return placed.Flush();
+  host::Err err = host::Err::kOk;
+  for (const dos::Replacement* r : {&own.Hints, &own.Notepad}) {
+    if (r->target_host().empty()) continue;
+    if (!dos::flush_directory(std::string(host::parent_dir(r->target_host())), &err)) {
+      dos::set_pending(err);
+      return false;
+    }
+  }
+  return true;
 }
 
 // Step 2 up to the commit entry: the new hint file and notepad, and every new
@@ -165,6 +197,7 @@ std::string CommitNewFiles(RunUpdate& update, const NotepadRecord& record, const
                            OwnFiles& own) {
   const std::string failed = PrepareOwnFiles(update, record, hints, own);
   if (!failed.empty()) return failed;
+  if (update.Prepared.empty()) return CommitJournal(update.Journal) ? "" : kJournalName;
   FlushList paths;
   for (const PreparedList& list : update.Prepared) paths.Add(list.TempHost, list.FileSystem);
   if (hints != nullptr) paths.Add(own.Hints.temp_host());
@@ -276,9 +309,10 @@ bool CommitUpdates(RunUpdate& update, const NotepadRecord& record, std::string* 
   }
   FlushList placed;
   const bool complete = PutInPlace(update, own, &placed, failed_file);
-  update.Prepared.clear();
   // The renames reach the disk before the journal that could redo them goes.
-  if (complete && placed.Flush()) {
+  const bool flushed = complete && FlushRenames(update, own, placed);
+  update.Prepared.clear();
+  if (flushed) {
     EndJournal(update.Journal);
   } else {
     io::io_result();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/io_error.h"
 #include "host/testing/locked_filesystem.h"
 #include "host/testing/mem_filesystem.h"
 #include "tordlc/lists_fixture.h"
@@ -142,6 +143,26 @@ class ExactlyOnceTest : public ListsFixture {
       EXPECT_EQ(lists, notepad == NotepadBytes(222) ? kListsAfter : kListsBefore);
       EXPECT_EQ(hints, notepad == NotepadBytes(222) ? HintsBytes(222) : HintsBytes(111));
     }
+  }
+
+  // A run without new downloads (its notepad starts at 222).
+  void RunWithoutLists() {
+    ClearDownloads(downloads);
+    notepad = NotepadRecord{};
+    notepad.LastRunStamp = 222;
+    Run();
+    io::io_result();
+  }
+  // The next run's start after a run without lists: it finds the notepad and
+  // the hint file of one run, the lists untouched and no file of the run left.
+  static void ExpectTheOwnFilesOfOneRun(host::MemFileSystem& disk) {
+    std::string failed;
+    ASSERT_NE(RecoverInterruptedRun(&failed), Recovery::kFailed) << failed;
+    const bool saved = disk.data(kNotepadPath) == NotepadBytes(222);
+    EXPECT_TRUE(saved || disk.data(kNotepadPath) == NotepadBytes(111));
+    EXPECT_EQ(disk.data(kHintsPath), HintsBytes(saved ? 222 : 111));
+    EXPECT_EQ(Lists(disk), kListsBefore);
+    EXPECT_EQ(disk.names(HostPath("/bbs")), (std::vector<std::string>{"TORDLC.DAT", "TORDLC.HNT"}));
   }
 };
 

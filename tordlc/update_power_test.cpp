@@ -162,6 +162,27 @@ TEST_F(ExactlyOnceTest, PowerLostAtAnyPointThenCleanRerun) {
             << " disks as they may have been left\n";
 }
 
+// Without lists only the notepad's, the hint file's and the journal's own
+// files and directory are flushed: still, a power loss at any point leaves
+// the two of one run.
+TEST_F(ExactlyOnceTest, PowerLostWithoutListsLeavesTheNotepadAndHintFileOfOneRun) {
+  auto disk = FreshDisk();
+  PowerCut recorder(*disk);
+  host::set_filesystem(&recorder);
+  RunWithoutLists();
+  ASSERT_EQ(disk->data(kNotepadPath), NotepadBytes(222));
+  std::mt19937 keep(20261222);
+  for (size_t cut = 0; cut <= recorder.changes(); ++cut) {
+    for (int choice = 0; choice < 16; ++choice) {
+      SCOPED_TRACE("power lost after " + std::to_string(cut) + " changes, choice " +
+                   std::to_string(choice));
+      auto after = FreshDisk();
+      recorder.Replay(*after, cut, keep);
+      ExpectTheOwnFilesOfOneRun(*after);
+    }
+  }
+}
+
 TEST_F(ExactlyOnceTest, FullDiskAtEachSizeThenCleanRerun) {
   uint64_t used = NotepadBytes(0).size() + kHintsSize;
   for (const auto& entry : kListsBefore) used += entry.second.size();

@@ -149,20 +149,10 @@ TEST_F(ExactlyOnceTest, KilledAfterEachChangeThenCleanRerun) {
 // one run, the lists untouched and no file of the run left.
 TEST_F(ExactlyOnceTest, NotepadAndHintFileWithoutListsTakeEffectTogether) {
   const auto run = [this](MemFileSystem& disk) {
-    ClearDownloads(downloads);
-    notepad = NotepadRecord{};
-    notepad.LastRunStamp = 222;
-    Run();
-    io::io_result();
+    RunWithoutLists();
     host::set_filesystem(&disk);
     disk.clear_faults();
-    std::string failed;
-    ASSERT_NE(RecoverInterruptedRun(&failed), Recovery::kFailed) << failed;
-    const bool saved = disk.data(kNotepadPath) == NotepadBytes(222);
-    EXPECT_TRUE(saved || disk.data(kNotepadPath) == NotepadBytes(111));
-    EXPECT_EQ(disk.data(kHintsPath), HintsBytes(saved ? 222 : 111));
-    EXPECT_EQ(Lists(disk), kListsBefore);
-    EXPECT_EQ(disk.names(HostPath("/bbs")), (std::vector<std::string>{"TORDLC.DAT", "TORDLC.HNT"}));
+    ExpectTheOwnFilesOfOneRun(disk);
   };
   std::vector<testing_support::InjectedFault> faults;
   int changes = 0;
