@@ -64,7 +64,7 @@ void release_progress() {
 }
 
 // Text for a terminal is written in batches: at each drawing tick, before a
-// key read, before a line on standard error and at the end. A tick taken here
+// key read that waits, before a line on standard error and at the end. A tick taken here
 // still lets the next progress line be drawn at once.
 void flush_on_tick() {
   host::Terminal& t = host::terminal();
@@ -202,7 +202,7 @@ void flush() {
 
 int read_key() {
   check_break();
-  flush();
+  release_progress();  // the terminal writes it out before the read waits
   const int k = host::terminal().read_key();
   if (k == host::kKeyInterrupted || (k == 3 && state().break_check)) do_break();
   if (k == host::kKeyEnd) return 'S';

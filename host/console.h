@@ -29,7 +29,8 @@ uint8_t normal_attr();
 // DOS screen symbol and never acts on the terminal. The programs' own control
 // characters are the console's: the line end of write_line and the carriage
 // return of progress. On a terminal the text is written in batches: at the
-// next drawing tick (progress_due), key read, line on standard error or end.
+// next drawing tick (progress_due), key read that waits, line on standard
+// error or end.
 void write(std::string_view text);
 // Writes text and a line end.
 void write_line(std::string_view text = {});
@@ -62,7 +63,8 @@ void note(std::string_view text);
 // "<program>: <what> <file>: <reason>", such as "reqimport: cannot open
 // LIST.OK: no such file or directory". Without a reason, the host's reason of
 // the last failed file operation (io::failure_reason), or "not usable as it
-// stands" when no file operation failed. The file is shown as on the screen. The caller goes on as its rules say and ends with exit code 1.
+// stands" when no file operation failed. The file is shown as on the screen. The caller goes on as
+// its rules say and ends with exit code 1.
 void report_failure(std::string_view what, std::string_view file);
 void report_failure(std::string_view what, std::string_view file, std::string_view reason);
 // The same line without "<program>: " in front, for a caller that adds to it.

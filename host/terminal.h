@@ -29,11 +29,13 @@ class Terminal {
   // True at most every few hundredths of a second while output is a terminal:
   // then a progress line should be drawn. Cheap enough to ask once per line.
   virtual bool progress_due() = 0;
-  // Waits (blocking, never spinning) for the next key byte. On a terminal one
+  // Waits (blocking, never spinning) for the next key byte; what is buffered
+  // for standard output is written before the read waits. On a terminal one
   // key without echo and without Enter: a key without a character gives 0 and
   // then its DOS scan code, Escape alone gives 27. Otherwise each input byte is
-  // one key. kKeyEnd at the end of input, kKeyInterrupted after a SIGINT,
-  // kKeyFailed when the input cannot be read.
+  // one key; the bytes may be read ahead, and those not taken are given back
+  // to a file (not to a pipe) by discard_keys and restore. kKeyEnd at the end of input,
+  // kKeyInterrupted after a SIGINT, kKeyFailed when the input cannot be read.
   virtual int read_key() = 0;
   // Drops the keys waiting to be read.
   virtual void discard_keys() = 0;

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -44,10 +45,22 @@ volatile sig_atomic_t g_out_busy = 0;
 
 void write_all(int fd, std::string_view bytes);
 
-// Termination signals write out the buffered text and put the terminal back
-// before the default action runs.
+// Key bytes read ahead from standard input (a pipe or a file) and not taken yet.
+volatile sig_atomic_t g_keys_ahead = 0;
+
+// Moves standard input back in front of the keys read ahead and not taken,
+// so that a file keeps them for whoever reads it next (a pipe cannot take
+// them back). Safe in a signal handler.
+void give_back_keys() {
+  if (g_keys_ahead > 0) lseek(STDIN_FILENO, -static_cast<off_t>(g_keys_ahead), SEEK_CUR);
+  g_keys_ahead = 0;
+}
+
+// Termination signals write out the buffered text, give back the keys read
+// ahead and put the terminal back before the default action runs.
 void on_fatal_signal(int sig) {
   if (g_out != nullptr && !g_out_busy) write_all(STDOUT_FILENO, *g_out);
+  give_back_keys();
   restore_tty();
   signal(sig, SIG_DFL);
   raise(sig);
@@ -121,8 +134,10 @@ class PosixTerminal : public Terminal {
     return true;
   }
 
+  // The buffered text goes out before every read that may wait, so that a
+  // prompt is seen before its key is waited for; a key that was read ahead
+  // is taken at once.
   int read_key() override {
-    flush();
     while (true) {
       if (!pending_.empty()) {
         const int k = pending_.front();
@@ -130,23 +145,16 @@ class PosixTerminal : public Terminal {
         return k;
       }
       if (g_interrupt) return kKeyInterrupted;
-      if (!in_tty_) {
-        unsigned char c;
-        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
-        if (n == 1) return c;
-        if (n < 0 && errno == EINTR) {
-          if (g_interrupt) return kKeyInterrupted;
-          continue;
-        }
-        return n < 0 ? kKeyFailed : kKeyEnd;
-      }
-      const int r = read_tty_key();
+      if (in_tty_) flush();
+      const int r = in_tty_ ? read_tty_key() : read_input_key();
       if (r != kKeyNone) return r;
     }
   }
 
   void discard_keys() override {
     pending_.clear();
+    ahead_at_ = ahead_end_ = 0;
+    give_back_keys();
     if (in_tty_) tcflush(STDIN_FILENO, TCIFLUSH);
   }
 
@@ -167,11 +175,13 @@ class PosixTerminal : public Terminal {
 
   void restore() override {
     flush();
+    ahead_at_ = ahead_end_ = 0;
+    give_back_keys();
     restore_tty();
   }
 
  private:
-  static constexpr int kKeyNone = -3;
+  static constexpr int kKeyNone = -4;  // nothing to give: read again
 
   static void busy(bool on) {
     std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -244,6 +254,22 @@ class PosixTerminal : public Terminal {
     return result;
   }
 
+  // One byte of a pipe or a file is one key. Nothing else in the process
+  // reads standard input, so it is read in blocks.
+  int read_input_key() {
+    if (ahead_at_ == ahead_end_) {
+      flush();
+      const ssize_t n = ::read(STDIN_FILENO, ahead_.data(), ahead_.size());
+      if (n < 0 && errno == EINTR) return g_interrupt ? kKeyInterrupted : kKeyNone;
+      if (n <= 0) return n < 0 ? kKeyFailed : kKeyEnd;
+      ahead_at_ = 0;
+      ahead_end_ = static_cast<size_t>(n);
+    }
+    const int k = ahead_[ahead_at_++];
+    g_keys_ahead = static_cast<sig_atomic_t>(ahead_end_ - ahead_at_);
+    return k;
+  }
+
   int take(const DecodedKey& k) {
     if (k.first == 0 && k.second == 0) return kKeyNone;  // an unknown sequence
     if (k.second >= 0) pending_.push_back(k.second);
@@ -252,6 +278,8 @@ class PosixTerminal : public Terminal {
 
   std::string buf_;
   std::deque<int> pending_;
+  std::array<unsigned char, 4096> ahead_{};
+  size_t ahead_at_ = 0, ahead_end_ = 0;
   bool out_tty_ = false, in_tty_ = false, colours_ = false;
   bool timer_started_ = false;
   bool break_check_ = true;

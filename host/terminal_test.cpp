@@ -1,16 +1,20 @@
 // The console over the real terminal of a process: run on a pseudo-terminal
 // and with redirected output.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "host/testing/process.h"
+#include "host/testing/scratch.h"
 
 namespace {
 
 using testing_support::run_on_pty;
 using testing_support::run_program;
 using testing_support::RunOptions;
+using testing_support::RunResult;
 
 TEST(RealTerminal, ColoursOnlyOnATerminalThatAllowsThem) {
   const auto pty = run_on_pty("console_probe", {"colour"}, {});
@@ -84,11 +88,101 @@ TEST(RealTerminal, CtrlCIgnoredWithBreakCheckOff) {
   EXPECT_NE(r.out.find("key 3"), std::string::npos);
 }
 
+// A terminal that refuses the read (here one open for writing only; after a
+// hang-up or in a background process group, EIO) gives kKeyFailed at once,
+// not a read again and again.
+TEST(RealTerminal, AReadTheTerminalRefusesFails) {
+  RunOptions o;
+  o.timeout_seconds = 10;
+  o.launcher = {"/bin/sh", "-c", "exec \"$@\" 0>/dev/tty", "sh"};
+  const auto r = run_on_pty("console_probe", {"nobreak"}, {}, o);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("cannot read standard input: read error\r\nkey -3"), std::string::npos)
+      << r.out;
+}
+
 TEST(PipedInput, OneByteAKeyAndSAtTheEnd) {
   RunOptions o;
   o.input = "\x1b[A";
   const auto r = run_program("console_probe", {"keys"}, o);
   EXPECT_EQ(r.out, "key 27\nkey 91\nkey 65\nkey 83\n");
+}
+
+// Keys that wait in a pipe already are taken without a write before each:
+// the prompts go out in a few batches, and the output is the same.
+TEST(PipedInput, KeysWaitingInAPipeTakeNoWriteEach) {
+  RunOptions o;
+  o.input = std::string(1000, 'n');
+  const auto r = run_program("console_probe", {"prompts"}, o);
+  std::string screen;
+  for (int i = 0; i < 1000; ++i) screen += "Key? n\n";
+  EXPECT_EQ(r.out, screen);
+  const std::string writes = "console_probe: writes ";
+  ASSERT_EQ(r.err.substr(0, writes.size()), writes) << r.err;
+  EXPECT_LT(std::stol(r.err.substr(writes.size())), 20) << "one write a prompt";
+}
+
+// Reads the program's output into out until it holds text; false when
+// nothing more comes for 20 seconds.
+bool ReadUntil(int fd, const std::string& text, std::string* out) {
+  while (out->find(text) == std::string::npos) {
+    pollfd p = {fd, POLLIN, 0};
+    char buf[4096];
+    const ssize_t n = poll(&p, 1, 20000) > 0 ? read(fd, buf, sizeof buf) : -1;
+    if (n <= 0) return false;
+    out->append(buf, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// A feeder that sends each key only after it has seen what came before:
+// the program writes its text out before it waits for a key.
+TEST(PipedInput, TextGoesOutBeforeTheReadWaits) {
+  testing_support::StartedProgram p = testing_support::start_program("console_probe", {"keys"}, {});
+  std::string out;
+  for (const auto& [key, shown] : {std::pair{"a", "key 97\n"}, std::pair{"b", "key 98\n"}}) {
+    ASSERT_EQ(write(p.in, key, 1), 1);
+    EXPECT_TRUE(ReadUntil(p.out, shown, &out)) << out;
+  }
+  RunResult r;
+  testing_support::collect_output(p, "q", 20, &r);
+  EXPECT_EQ(testing_support::wait_exit(p.pid, 20), 0);
+  EXPECT_EQ(out + r.out, "key 97\nkey 98\nkey 113\n");
+}
+
+// Keys read ahead from a file and not taken stay in it for whoever reads the
+// file next: after a stop, a Ctrl-C, the end of input and beyond one block.
+TEST(FileInput, KeysNotTakenStayForTheNextReader) {
+  std::string many_keys, many_shown;
+  for (int i = 0; i < 5000; ++i) {
+    const char key = static_cast<char>('a' + i % 16);  // no q among them
+    many_keys += key;
+    many_shown += "key " + std::to_string(key) + "\n";
+  }
+  const struct {
+    const char* name;
+    std::string keys;
+    std::string shown;
+    int code;
+    std::string rest;
+  } cases[] = {
+      {"stopped by q", "abqrest\n", "key 97\nkey 98\nkey 113\n", 0, "rest\n"},
+      {"Ctrl-C", "a\x03rest", "key 97\n^C\n", 255, "rest"},
+      {"end of input", "a", "key 97\nkey 83\n", 0, ""},
+      {"beyond one block", many_keys + "qrest", many_shown + "key 113\n", 0, "rest"},
+  };
+  testing_support::ScratchDir scratch;
+  RunOptions o;
+  o.env["KEYS"] = scratch.at("keys");
+  // The program reads the file, then cat reads on from where it stopped.
+  o.launcher = {"/bin/sh", "-c", "exec <\"$KEYS\"; \"$@\"; echo \"|$?|\"; exec cat", "sh"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch.write("keys", c.keys);
+    const auto r = run_program("console_probe", {"keys"}, o);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, c.shown + "|" + std::to_string(c.code) + "|\n" + c.rest);
+  }
 }
 
 }  // namespace

@@ -55,6 +55,13 @@ int main(int argc, char** argv) {
     console::write("Press a key: ");
     console::write_line("key " + std::to_string(console::read_key()));
     console::note("writes " + std::to_string(WriteCalls()));
+  } else if (mode == "prompts") {
+    // A thousand prompts and their keys, then the number of writes made.
+    for (int i = 0; i < 1000; ++i) {
+      console::write("Key? ");
+      console::write_line(std::string(1, static_cast<char>(console::read_key())));
+    }
+    console::note("writes " + std::to_string(WriteCalls()));
   } else if (mode == "silent") {
     // Lines, then work that only asks whether a progress line is due, until
     // a key is typed (or 10 seconds have passed).

@@ -205,7 +205,7 @@ RunResult run_program(const std::string& name, const std::vector<std::string>& a
 RunResult run_on_pty(const std::string& name, const std::vector<std::string>& args,
                      const std::vector<PtyStep>& steps, const RunOptions& options) {
   RunOptions o = options;
-  const Exec exec({}, program_path(name), args,
+  const Exec exec(o.launcher, program_path(name), args,
                   make_env(o, o.env.count("TERM") ? o.env.at("TERM").c_str() : "xterm"), o.cwd);
   int master = -1;
   struct winsize ws = {24, 80, 0, 0};

@@ -60,8 +60,8 @@ struct PtyStep {
 };
 
 // Runs the program on a pseudo-terminal (standard input and output both), with
-// TERM=xterm unless options.env says otherwise. out holds everything the
-// terminal showed.
+// TERM=xterm unless options.env says otherwise, through options.launcher if any. out holds
+// everything the terminal showed.
 RunResult run_on_pty(const std::string& name, const std::vector<std::string>& args,
                      const std::vector<PtyStep>& steps, const RunOptions& options = {});
 
