@@ -2,6 +2,8 @@
 // UTF-16 (WriteConsoleW) with virtual-terminal processing for the colours;
 // redirected output gets the bytes as they are. Keys come from
 // ReadConsoleInputW, Ctrl-C and Ctrl-Break through the console control handler.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <atomic>
@@ -91,6 +93,9 @@ int scan_code(WORD vk) {
 class WindowsTerminal : public Terminal {
  public:
   WindowsTerminal() {
+    // The last line of a program that cannot go on (console::fatal) is written
+    // with stdio: without a CR in front of its line end, as every other line.
+    _setmode(_fileno(stderr), _O_BINARY);
     out_ = GetStdHandle(STD_OUTPUT_HANDLE);
     err_ = GetStdHandle(STD_ERROR_HANDLE);
     in_ = GetStdHandle(STD_INPUT_HANDLE);

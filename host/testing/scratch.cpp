@@ -1,22 +1,28 @@
 #include "host/testing/scratch.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 namespace testing_support {
 
+// A new directory of the process's own in the host's directory for temporary
+// files (TMPDIR on POSIX, TEMP on Windows), open to its owner only.
 ScratchDir::ScratchDir() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/torvel-test-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr)
-    throw std::runtime_error("cannot make a scratch directory");
-  path_ = pattern;
+  const std::filesystem::path tmp = std::filesystem::temp_directory_path();
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path dir = tmp / ("torvel-test-" + std::to_string(random()));
+    std::error_code ec;
+    if (!std::filesystem::create_directory(dir, ec)) continue;
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+    if (ec) break;
+    path_ = dir.string();
+    return;
+  }
+  throw std::runtime_error("cannot make a scratch directory");
 }
 
 ScratchDir::~ScratchDir() {
@@ -54,8 +60,8 @@ std::map<std::string, std::string> ScratchDir::files() const {
 }
 
 bool ScratchDir::exists(const std::string& rel) const {
-  struct stat st;
-  return lstat(at(rel).c_str(), &st) == 0;
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(at(rel), ec));
 }
 
 std::string read_file(const std::string& path) {
@@ -63,18 +69,6 @@ std::string read_file(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-std::string owner_and_mode(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return "";
-  std::ostringstream out;
-  out << st.st_uid << ":" << st.st_gid << " " << std::oct << (st.st_mode & 07777);
-  return out.str();
-}
-
-bool set_owner_and_mode(const std::string& path, unsigned owner, unsigned group, unsigned mode) {
-  return ::chown(path.c_str(), owner, group) == 0 && ::chmod(path.c_str(), mode) == 0;
 }
 
 }  // namespace testing_support

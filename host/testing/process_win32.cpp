@@ -1,0 +1,167 @@
+// Runs a built program as a process on Windows (CreateProcessW): standard
+// input, output and error on pipes, a clean environment, a timeout.
+#include <windows.h>
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/testing/process.h"
+
+namespace testing_support {
+namespace {
+
+std::wstring wide(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+std::string narrow(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                    0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                      nullptr, nullptr);
+  return out;
+}
+
+// One argument as the C runtime of the child splits its command line again:
+// quoted when it is empty or holds a blank, tab or quote; backslashes doubled
+// only in front of a quote.
+std::wstring quoted(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring out = L"\"";
+  size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(2 * backslashes, L'\\');
+  return out + L"\"";
+}
+
+// The environment block: what every Windows program needs (the system's
+// directories), PATH, TERM=dumb and the entries of the options, sorted by
+// name as Windows wants it.
+std::wstring environment_block(const RunOptions& o) {
+  std::map<std::string, std::string> env;
+  for (const char* keep : {"PATH", "SystemRoot", "SystemDrive", "TEMP", "TMP", "USERPROFILE"}) {
+    wchar_t value[32768];
+    const DWORD n = GetEnvironmentVariableW(wide(keep).c_str(), value, 32768);
+    if (n > 0 && n < 32768) env[keep] = narrow(std::wstring(value, n));
+  }
+  env["TERM"] = "dumb";
+  for (const auto& [k, v] : o.env) env[k] = v;
+  std::wstring block;
+  for (const auto& [k, v] : env) block += wide(k + "=" + v) + L'\0';
+  return block + L'\0';
+}
+
+// Reads a pipe to its end on a thread of its own.
+std::thread reader(HANDLE pipe, std::string* into) {
+  return std::thread([pipe, into] {
+    char buf[65536];
+    DWORD n = 0;
+    while (ReadFile(pipe, buf, sizeof buf, &n, nullptr) && n > 0) into->append(buf, n);
+    CloseHandle(pipe);
+  });
+}
+
+struct Pipe {
+  HANDLE read = nullptr, write = nullptr;
+};
+
+// A pipe whose child end (read or write) is inherited.
+Pipe make_pipe(bool child_reads) {
+  Pipe p;
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  if (!CreatePipe(&p.read, &p.write, &sa, 0)) throw std::runtime_error("CreatePipe");
+  SetHandleInformation(child_reads ? p.write : p.read, HANDLE_FLAG_INHERIT, 0);
+  return p;
+}
+
+PROCESS_INFORMATION start(const std::string& name, const std::vector<std::string>& args,
+                          const RunOptions& options, const Pipe& in, const Pipe& out,
+                          const Pipe& err) {
+  const std::wstring path = wide(program_path(name));
+  std::wstring command = quoted(path);
+  for (const std::string& arg : args) command += L" " + quoted(wide(arg));
+  std::wstring env = environment_block(options);
+  const std::wstring cwd = wide(options.cwd);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in.read;
+  si.hStdOutput = out.write;
+  si.hStdError = err.write;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, TRUE,
+                      CREATE_UNICODE_ENVIRONMENT, env.data(), cwd.empty() ? nullptr : cwd.c_str(),
+                      &si, &pi)) {
+    throw std::runtime_error("cannot start " + program_path(name));
+  }
+  CloseHandle(pi.hThread);
+  return pi;
+}
+
+}  // namespace
+
+std::string program_path(const std::string& name) {
+  // The programs are built into the directory of the test programs.
+  wchar_t self[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring dir(self, n);
+  dir.erase(dir.find_last_of(L"\\/") + 1);
+  const bool has_suffix = name.size() > 4 && name.substr(name.size() - 4) == ".exe";
+  return narrow(dir) + name + (has_suffix ? "" : ".exe");
+}
+
+RunResult run_program(const std::string& name, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+  const Pipe in = make_pipe(true), out = make_pipe(false), err = make_pipe(false);
+  const PROCESS_INFORMATION pi = start(name, args, options, in, out, err);
+  for (HANDLE child_end : {in.read, out.write, err.write}) CloseHandle(child_end);
+  RunResult result;
+  std::thread out_reader = reader(out.read, &result.out);
+  std::thread err_reader = reader(err.read, &result.err);
+  // The input is written whole, then the pipe closed: the end of input.
+  std::thread feeder([h = in.write, &input = options.input] {
+    DWORD n = 0;
+    for (size_t fed = 0; fed < input.size(); fed += n) {
+      const DWORD want = static_cast<DWORD>(std::min<size_t>(input.size() - fed, 65536));
+      if (!WriteFile(h, input.data() + fed, want, &n, nullptr) || n == 0) break;
+    }
+    CloseHandle(h);
+  });
+  const DWORD wait_ms = options.kill_after_us > 0
+                            ? static_cast<DWORD>(options.kill_after_us / 1000)
+                            : static_cast<DWORD>(options.timeout_seconds) * 1000;
+  const bool ended = WaitForSingleObject(pi.hProcess, wait_ms) == WAIT_OBJECT_0;
+  if (!ended) {
+    TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  feeder.join();
+  out_reader.join();
+  err_reader.join();
+  result.exit_code = ended ? static_cast<int>(code) : -1;
+  return result;
+}
+
+}  // namespace testing_support
