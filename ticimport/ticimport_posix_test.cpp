@@ -20,10 +20,7 @@ using testing_support::ScratchDir;
 // line is taken as it is.
 TEST(TicImportPosixTest, UnmappedDriveIsNamedAndATypedHostPathIsTakenAsItIs) {
   ScratchDir dir;
-  dir.mkdir("bbs");
-  dir.write("c/tick/tic.cfg", "AREA C:\\FILES NEWS\r\n");
-  RunOptions options;
-  options.cwd = dir.at("bbs");
+  RunOptions options = InBbsWithTickConfig(dir);
   options.env = {{"DOSDRIVE_C", dir.at("c")}};
   const RunResult unmapped = testing_support::run_program("ticimport", {"E:\\TIC.CFG"}, options);
   EXPECT_EQ(unmapped.out, kBannerOut + "Can't find: E:\\TIC.CFG\n\n");
@@ -51,16 +48,8 @@ TEST(TicImportProgramTest, LongerExistingListIsReplacedAndKeepsItsPermissions) {
 
 TEST(TicImportProgramTest, ReadOnlyListIsLeftAloneAndTheFailureIsTold) {
   ScratchDir dir;
-  dir.write("TIC.CFG", "AREA C:\\X ONLY\r\n");
-  dir.write("TORVEL.TIC", "kept");
-  ASSERT_EQ(chmod(dir.at("TORVEL.TIC").c_str(), 0444), 0);
-  const RunResult r = RunTicImport(dir, {});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out, kBannerOut);
-  EXPECT_EQ(
-      r.err,
-      "ticimport: cannot write TORVEL.TIC: permission denied; TORVEL.TIC was left as it was\n");
-  EXPECT_EQ(dir.read("TORVEL.TIC"), "kept");
+  ExpectReadOnlyListKept(dir,
+                         [](const std::string& list) { ASSERT_EQ(chmod(list.c_str(), 0444), 0); });
 }
 
 // The new list keeps the old one's owner, group and mode, is written where a

@@ -97,10 +97,7 @@ TEST(TicImportProgramTest, ConfigurationWithoutAreasKeepsTheList) {
 
 TEST(TicImportProgramTest, ConfigurationPathGoesThroughTheDriveTable) {
   ScratchDir dir;
-  dir.mkdir("bbs");
-  dir.write("c/tick/tic.cfg", "AREA C:\\FILES NEWS\r\n");
-  RunOptions options;
-  options.cwd = dir.at("bbs");
+  RunOptions options = InBbsWithTickConfig(dir);
   options.env = {{"DOSDRIVE_C", dir.at("c")}};
   const RunResult r = testing_support::run_program("ticimport", {"C:\\TICK\\TIC.CFG"}, options);
   EXPECT_EQ(r.out, kBannerOut + "Area: NEWS\r\n");

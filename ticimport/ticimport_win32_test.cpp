@@ -19,10 +19,7 @@ using testing_support::ScratchDir;
 // letter hides the host's drive.
 TEST(TicImportWindowsTest, UnmappedDriveIsTheHostsOwnDrive) {
   ScratchDir dir;
-  dir.mkdir("bbs");
-  dir.write("c/tick/tic.cfg", "AREA C:\\FILES NEWS\r\n");
-  RunOptions options;
-  options.cwd = dir.at("bbs");
+  RunOptions options = InBbsWithTickConfig(dir);
   const std::string typed = dir.path() + "\\c\\tick\\tic.cfg";
   const RunResult native = testing_support::run_program("ticimport", {typed}, options);
   EXPECT_EQ(native.out, kBannerOut + "Area: NEWS\r\n");
@@ -34,19 +31,13 @@ TEST(TicImportWindowsTest, UnmappedDriveIsTheHostsOwnDrive) {
   EXPECT_EQ(hidden.out, kBannerOut + "Can't find: " + typed + "\n\n");
 }
 
+// The read-only attribute is kept, too.
 TEST(TicImportWindowsTest, ReadOnlyListIsLeftAloneAndTheFailureIsTold) {
   ScratchDir dir;
-  dir.write("TIC.CFG", "AREA C:\\X ONLY\r\n");
-  dir.write("TORVEL.TIC", "kept");
+  ExpectReadOnlyListKept(dir, [](const std::string& list) {
+    ASSERT_TRUE(SetFileAttributesA(list.c_str(), FILE_ATTRIBUTE_READONLY));
+  });
   const std::string list = dir.at("TORVEL.TIC");
-  ASSERT_TRUE(SetFileAttributesA(list.c_str(), FILE_ATTRIBUTE_READONLY));
-  const RunResult r = RunTicImport(dir, {});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out, kBannerOut);
-  EXPECT_EQ(
-      r.err,
-      "ticimport: cannot write TORVEL.TIC: permission denied; TORVEL.TIC was left as it was\n");
-  EXPECT_EQ(dir.read("TORVEL.TIC"), "kept");
   EXPECT_EQ(GetFileAttributesA(list.c_str()) & FILE_ATTRIBUTE_READONLY,
             static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
   SetFileAttributesA(list.c_str(), FILE_ATTRIBUTE_NORMAL);  // so that the scratch tree goes

@@ -14,9 +14,10 @@
 
 namespace {
 
+using testing_support::HostPath;
 using testing_support::LogLine;
 
-constexpr char kLog[] = "/c/LOGS/TORVEL.LOG";
+const std::string kLog = HostPath("/c/LOGS/TORVEL.LOG");
 
 // What one scan of slot 1 gave.
 struct Scanned {
