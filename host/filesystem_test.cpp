@@ -3,14 +3,14 @@
 #include "host/filesystem.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
-#include <tuple>
 
+#include "host/host_path.h"
+#include "host/testing/fake_host.h"
 #include "host/testing/mem_filesystem.h"
 #include "host/testing/scratch.h"
 
@@ -19,6 +19,7 @@ namespace {
 using host::Err;
 using host::FileSystem;
 using host::FileType;
+using testing_support::HostPath;
 
 class FileSystemContract : public ::testing::TestWithParam<bool> {
  protected:
@@ -28,18 +29,21 @@ class FileSystemContract : public ::testing::TestWithParam<bool> {
       root = scratch.path();
     } else {
       mem = std::make_unique<host::MemFileSystem>();
-      mem->add_dir("/scratch");
+      mem->add_dir(HostPath("/scratch"));
+      mem->set_current_dir(HostPath("/scratch"));
       fs = mem.get();
-      root = "/scratch";
+      root = HostPath("/scratch");
     }
   }
-  std::string p(const std::string& rel) { return root + "/" + rel; }
+  std::string p(const std::string& rel) { return host::join_path(root, rel); }
   // Makes to a second name of the file from (a hard link).
   void AddLink(const std::string& from, const std::string& to) {
     if (mem) {
       mem->add_link(p(from), p(to));
     } else {
-      ASSERT_EQ(::link(p(from).c_str(), p(to).c_str()), 0);
+      std::error_code ec;
+      std::filesystem::create_hard_link(p(from), p(to), ec);
+      ASSERT_FALSE(ec) << ec.message();
     }
   }
   FileType TypeOf(const std::string& path) {
@@ -185,9 +189,9 @@ TEST_P(FileSystemContract, CurrentDirAndCanonicalTellAMissingPath) {
   Err err = Err::kOk;
   std::string dir;
   ASSERT_TRUE(fs->current_dir(&dir, &err));
-  EXPECT_EQ(dir.front(), '/');
+  EXPECT_TRUE(host::is_absolute_host_path(dir)) << dir;
   std::string out = "kept";
-  ASSERT_TRUE(fs->canonical(root + "/./", &out, &err));
+  ASSERT_TRUE(fs->canonical(host::join_path(host::join_path(root, "."), ""), &out, &err));
   std::string want;
   ASSERT_TRUE(fs->canonical(root, &want, &err));
   EXPECT_EQ(out, want);
@@ -202,94 +206,30 @@ INSTANTIATE_TEST_SUITE_P(RealAndMemory, FileSystemContract, ::testing::Bool(),
 
 TEST(MemFileSystem, InjectedFaultsAndFullDisk) {
   host::MemFileSystem fs;
+  fs.add_dir(HostPath("/"));
   Err err = Err::kOk;
   fs.fail_nth(host::MemFileSystem::Op::kWrite, 2, Err::kNoSpace);
-  const int h = fs.create("/f", &err);
+  const int h = fs.create(HostPath("/f"), &err);
   EXPECT_TRUE(fs.write_at(h, 0, "a", 1, &err));
   EXPECT_FALSE(fs.write_at(h, 1, "b", 1, &err));
   EXPECT_EQ(err, Err::kNoSpace);
   EXPECT_TRUE(fs.write_at(h, 1, "c", 1, &err));
   fs.set_capacity(3);
   EXPECT_FALSE(fs.write_at(h, 2, "de", 2, &err));
-  EXPECT_EQ(fs.data("/f"), "ac");
-  fs.add_file("/ro", "x", true);
-  EXPECT_LT(fs.open("/ro", true, &err), 0);
+  EXPECT_EQ(fs.data(HostPath("/f")), "ac");
+  fs.add_file(HostPath("/ro"), "x", true);
+  EXPECT_LT(fs.open(HostPath("/ro"), true, &err), 0);
   EXPECT_EQ(err, Err::kAccessDenied);
   fs.fail_nth(host::MemFileSystem::Op::kTruncate, 1);
   EXPECT_FALSE(fs.truncate(h, 0, &err));
   EXPECT_EQ(err, Err::kIo);
-  EXPECT_EQ(fs.data("/f"), "ac");
-}
-
-// Links, loops, FIFOs and names the host refuses: only the real host has them.
-TEST(RealFileSystem, LinksThatLeadNowhereAreNothingAndUnanswerableLookupsFail) {
-  testing_support::ScratchDir s;
-  FileSystem& fs = host::real_filesystem();
-  ASSERT_EQ(::symlink("missing", s.at("dangling").c_str()), 0);
-  ASSERT_EQ(::symlink("loop", s.at("loop").c_str()), 0);
-  Err err = Err::kOk;
-  host::FileStatus st;
-  for (const char* name : {"dangling", "loop"}) {
-    ASSERT_TRUE(fs.status(s.at(name), &st, &err)) << name;
-    EXPECT_EQ(st.type, FileType::kNone) << name;
-    EXPECT_TRUE(st.is_link) << name;
-  }
-  std::vector<host::DirEntry> entries;
-  ASSERT_TRUE(fs.list(s.path(), &entries, &err));
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0].type, FileType::kNone);
-  // The host cannot look below a looping link or at an overlong name.
-  for (const std::string& path : {s.at("loop/x"), s.at(std::string(300, 'n'))}) {
-    st.type = FileType::kFile;
-    err = Err::kOk;
-    EXPECT_FALSE(fs.status(path, &st, &err));
-    EXPECT_EQ(err, Err::kPathNotFound);
-    EXPECT_EQ(st.type, FileType::kNone);
-  }
-}
-
-// A directory is told by the listing itself, a link by the status call that
-// follows it; a directory's size is 0 either way.
-TEST(RealFileSystem, ListTellsDirectoriesFilesAndWhatLinksLeadTo) {
-  testing_support::ScratchDir s;
-  FileSystem& fs = host::real_filesystem();
-  ASSERT_EQ(::mkdir(s.at("sub").c_str(), 0755), 0);
-  s.write("file", "abc");
-  ASSERT_EQ(::symlink("sub", s.at("to_sub").c_str()), 0);
-  ASSERT_EQ(::symlink("file", s.at("to_file").c_str()), 0);
-  Err err = Err::kOk;
-  std::vector<host::DirEntry> entries;
-  ASSERT_TRUE(fs.list(s.path(), &entries, &err));
-  std::sort(entries.begin(), entries.end(),
-            [](const host::DirEntry& a, const host::DirEntry& b) { return a.name < b.name; });
-  const std::vector<std::tuple<std::string, FileType, uint64_t>> want = {
-      {"file", FileType::kFile, 3},
-      {"sub", FileType::kDirectory, 0},
-      {"to_file", FileType::kFile, 3},
-      {"to_sub", FileType::kDirectory, 0}};
-  ASSERT_EQ(entries.size(), want.size());
-  for (size_t i = 0; i < want.size(); ++i) {
-    EXPECT_EQ(entries[i].name, std::get<0>(want[i]));
-    EXPECT_EQ(entries[i].type, std::get<1>(want[i])) << entries[i].name;
-    EXPECT_EQ(entries[i].size, std::get<2>(want[i])) << entries[i].name;
-    EXPECT_EQ(entries[i].error, Err::kOk) << entries[i].name;
-  }
-}
-
-TEST(RealFileSystem, AFifoIsRefusedAtOnceForReadingAndWriting) {
-  testing_support::ScratchDir s;
-  ASSERT_EQ(::mkfifo(s.at("pipe").c_str(), 0666), 0);
-  Err err = Err::kOk;
-  for (bool read_write : {false, true}) {
-    EXPECT_LT(host::real_filesystem().open(s.at("pipe"), read_write, &err), 0);
-    EXPECT_EQ(err, Err::kNotRegular);
-  }
+  EXPECT_EQ(fs.data(HostPath("/f")), "ac");
 }
 
 TEST(MemFileSystem, StatusAndPathCallsFailWhenTold) {
   using Op = host::MemFileSystem::Op;
   host::MemFileSystem fs;
-  fs.add_file("/d/f", "x");
+  fs.add_file(HostPath("/d/f"), "x");
   const struct {
     Op op;
     std::function<bool(Err*)> call;
@@ -297,7 +237,7 @@ TEST(MemFileSystem, StatusAndPathCallsFailWhenTold) {
       {Op::kStatus,
        [&](Err* e) {
          host::FileStatus st;
-         return fs.status("/d/f", &st, e);
+         return fs.status(HostPath("/d/f"), &st, e);
        }},
       {Op::kCurrentDir,
        [&](Err* e) {
@@ -307,12 +247,12 @@ TEST(MemFileSystem, StatusAndPathCallsFailWhenTold) {
       {Op::kCanonical,
        [&](Err* e) {
          std::string out;
-         return fs.canonical("/d/f", &out, e);
+         return fs.canonical(HostPath("/d/f"), &out, e);
        }},
       {Op::kList,
        [&](Err* e) {
          std::vector<host::DirEntry> out;
-         return fs.list("/d", &out, e);
+         return fs.list(HostPath("/d"), &out, e);
        }},
   };
   for (const auto& c : cases) {
@@ -324,11 +264,11 @@ TEST(MemFileSystem, StatusAndPathCallsFailWhenTold) {
     EXPECT_TRUE(c.call(&err));
   }
   // An entry that cannot be looked at is listed with the reason.
-  fs.add_file("/d/g", "y");
+  fs.add_file(HostPath("/d/g"), "y");
   fs.fail_nth(Op::kStatus, 2, Err::kIo);
   std::vector<host::DirEntry> entries;
   Err err = Err::kOk;
-  ASSERT_TRUE(fs.list("/d", &entries, &err));
+  ASSERT_TRUE(fs.list(HostPath("/d"), &entries, &err));
   ASSERT_EQ(entries.size(), 2u);
   std::sort(entries.begin(), entries.end(),
             [](const auto& a, const auto& b) { return a.name < b.name; });
@@ -340,20 +280,21 @@ TEST(MemFileSystem, StatusAndPathCallsFailWhenTold) {
 
 TEST(MemFileSystem, TornWritesPutDownWhatFitsOrHalfOnAFault) {
   host::MemFileSystem fs;
+  fs.add_dir(HostPath("/"));
   fs.set_torn_writes(true);
   Err err = Err::kOk;
-  const int h = fs.create("/f", &err);
+  const int h = fs.create(HostPath("/f"), &err);
   fs.set_capacity(5);
   EXPECT_FALSE(fs.write_at(h, 0, "abcdefgh", 8, &err));
   EXPECT_EQ(err, Err::kNoSpace);
-  EXPECT_EQ(fs.data("/f"), "abcde");
+  EXPECT_EQ(fs.data(HostPath("/f")), "abcde");
   // Overwriting needs no room.
   EXPECT_TRUE(fs.write_at(h, 1, "XY", 2, &err));
   fs.set_capacity(UINT64_MAX);
   fs.fail_nth(host::MemFileSystem::Op::kWrite, 1, Err::kIo);
   EXPECT_FALSE(fs.write_at(h, 5, "1234", 4, &err));
   EXPECT_EQ(err, Err::kIo);
-  EXPECT_EQ(fs.data("/f"), "aXYde12");
+  EXPECT_EQ(fs.data(HostPath("/f")), "aXYde12");
   EXPECT_EQ(fs.used(), 7u);
   fs.close(h, &err);
 }

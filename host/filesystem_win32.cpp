@@ -102,6 +102,10 @@ void describe(const BY_HANDLE_FILE_INFORMATION& info, DWORD file_type, FileStatu
   out->links = info.nNumberOfLinks;
 }
 
+bool read_only(const FileStatus& st) {
+  return st.type == FileType::kFile && (st.attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 // The named mutexes that stand for the locks of directories, which Windows
 // cannot lock as files; close() releases them.
 std::mutex g_mutex_lock;
@@ -120,6 +124,12 @@ class WindowsFileSystem : public FileSystem {
       *err = st.type == FileType::kDirectory ? Err::kIsDirectory : Err::kNotRegular;
       return -1;
     }
+    // The read-only attribute refuses writing here, not only where the host
+    // enforces it (Wine run by root does not).
+    if (read_write && read_only(st)) {
+      *err = Err::kAccessDenied;
+      return -1;
+    }
     const DWORD access = GENERIC_READ | (read_write ? GENERIC_WRITE : 0);
     const HANDLE h = open_path(path, access, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (h == INVALID_HANDLE_VALUE) return fail(err), -1;
@@ -134,7 +144,7 @@ class WindowsFileSystem : public FileSystem {
   int create(const std::string& path, Err* err) override {
     FileStatus st;
     if (!status(path, &st, err)) return -1;
-    if (st.type == FileType::kDirectory || st.type == FileType::kOther) {
+    if (st.type == FileType::kDirectory || st.type == FileType::kOther || read_only(st)) {
       *err = Err::kAccessDenied;
       return -1;
     }
@@ -213,6 +223,16 @@ class WindowsFileSystem : public FileSystem {
     const HANDLE h =
         open_path(dir, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     if (h == INVALID_HANDLE_VALUE) return fail(err);
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool looked = GetFileInformationByHandle(h, &info) != 0;
+    if (!looked) fail(err);
+    if (looked && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      *err = Err::kPathNotFound;  // a file is no directory
+    }
+    if (!looked || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      CloseHandle(h);
+      return false;
+    }
     bool ok = FlushFileBuffers(h) != 0;
     // A file system that cannot flush a directory has written its entries
     // through already: every rename here is MOVEFILE_WRITE_THROUGH.
