@@ -226,7 +226,9 @@ TEST_F(IncrementalScan, ScanThatEndsEarly) {
     stamp = 0;
     hint = LogHint{};
     fs.add_file(kLog, head);
-    if (resumed) EXPECT_EQ(Resumed().downloads.size(), 1u);
+    if (resumed) {
+      EXPECT_EQ(Resumed().downloads.size(), 1u);
+    }
     fs.add_file(kLog, head + tail);
     fs.fail_reads_from(head.size() + tail.size() / 2);
     const Scanned cut = Resumed();
