@@ -1,7 +1,11 @@
 #include "reqtools/listed_paths.h"
 
+#include <cstring>
+
 namespace reqtools {
 namespace {
+
+constexpr size_t kRecentParts = 256;  // a power of two
 
 constexpr uint64_t kHashStart = 0xCBF29CE484222325ull;
 
@@ -29,6 +33,16 @@ void ListedPaths::Clear() {
   Longest = 0;
   Table.clear();
   Filled = 0;
+  Recent.clear();
+}
+
+void ListedPaths::Reserve(size_t file_specs, size_t chars) {
+  FileSpecs.reserve(FileSpecs.size() + file_specs);
+  Chars.reserve(Chars.size() + chars);
+  // Each FileSpec and some of its parts, at most half full.
+  size_t slots = Table.empty() ? 1024 : Table.size();
+  while (slots < (Filled + file_specs) * 2) slots *= 2;
+  if (slots > Table.size()) Grow(slots);
 }
 
 void ListedPaths::Add(std::string_view file_spec) {
@@ -46,13 +60,26 @@ void ListedPaths::Add(std::string_view file_spec) {
   for (size_t i = 0; i < file_spec.size(); ++i) {
     h = HashStep(h, file_spec[i]);
     if (file_spec[i] == '\\' && i >= shared && i + 1 < file_spec.size())
-      Insert(Text{whole.Offset, static_cast<uint32_t>(i + 1)}, h);
+      InsertPart(Text{whole.Offset, static_cast<uint32_t>(i + 1)}, h);
   }
   Insert(whole, h);
 }
 
+void ListedPaths::InsertPart(Text t, uint64_t hash) {
+  if (t.Size > sizeof(RecentPart::Chars)) return Insert(t, hash);
+  if (Recent.empty()) Recent.resize(kRecentParts);
+  RecentPart& recent = Recent[hash & (kRecentParts - 1)];
+  const char* text = Chars.data() + t.Offset;
+  if (recent.Hash == hash && recent.Size == t.Size && std::memcmp(recent.Chars, text, t.Size) == 0)
+    return;
+  Insert(t, hash);
+  recent.Hash = hash;
+  recent.Size = t.Size;
+  std::memcpy(recent.Chars, text, t.Size);
+}
+
 void ListedPaths::Insert(Text t, uint64_t hash) {
-  if ((Filled + 1) * 2 > Table.size()) Grow();
+  if ((Filled + 1) * 2 > Table.size()) Grow(Table.empty() ? 1024 : Table.size() * 2);
   const size_t mask = Table.size() - 1;
   const std::string_view s = TextOf(t);
   const uint32_t high = HighOf(hash);
@@ -67,8 +94,8 @@ void ListedPaths::Insert(Text t, uint64_t hash) {
   }
 }
 
-void ListedPaths::Grow() {
-  std::vector<Slot> bigger(Table.empty() ? 1024 : Table.size() * 2);
+void ListedPaths::Grow(size_t slots) {
+  std::vector<Slot> bigger(slots);
   const size_t mask = bigger.size() - 1;
   for (const Slot& slot : Table) {
     if (slot.SizePlusOne == 0) continue;

@@ -30,6 +30,7 @@ std::string RandomText(std::mt19937& rng) {
 TEST(ListedPaths, AgreesWithThePlainSearchWhileRecordsAreAddedInBlocksAndOneByOne) {
   std::mt19937 rng(7);
   ListedPaths table;
+  table.Reserve(1000, 12000);  // less than the first block: the table grows from there
   std::vector<std::string> file_specs;
   for (int round = 0; round < 60; ++round) {
     // A first large block as read at the start, then blocks of all sizes,
@@ -53,8 +54,19 @@ TEST(ListedPaths, AgreesWithThePlainSearchWhileRecordsAreAddedInBlocksAndOneByOn
     }
   }
   EXPECT_EQ(table.Size(), file_specs.size());
+  // After a clear, the FileSpecs of the last block come back alone, their
+  // parts with them.
   table.Clear();
   EXPECT_FALSE(table.AnyBeginsWith(""));
+  const std::vector<std::string> again(file_specs.end() - 50, file_specs.end());
+  for (const std::string& s : again) table.Add(s);
+  for (const std::string& s : file_specs) {
+    for (size_t cut = s.find('\\'); cut != std::string::npos; cut = s.find('\\', cut + 1)) {
+      const std::string prefix = s.substr(0, cut + 1);
+      ASSERT_EQ(table.AnyBeginsWith(prefix), AnyBeginsWith(again, prefix)) << prefix.size();
+    }
+  }
+  table.Clear();
   table.Add("C:\\A\\*.*");
   EXPECT_TRUE(table.AnyBeginsWith("C:\\A\\"));
   EXPECT_FALSE(table.AnyBeginsWith("C:\\A\\*.*X"));

@@ -43,6 +43,10 @@ bool ReadNewRecords(RequestList& list) {
   }
   const uint64_t whole = size / kRecordSize * kRecordSize;
   list.SeenWhole = whole;
+  if (list.Scanned == 0) {
+    const size_t records = static_cast<size_t>(whole / kRecordSize);
+    list.Listed.Reserve(records, records * FileSpecField::kCapacity);
+  }
   std::vector<uint8_t> block;
   while (list.Scanned < whole) {
     const uint64_t want = std::min<uint64_t>(whole - list.Scanned, kBlockRecords * kRecordSize);
