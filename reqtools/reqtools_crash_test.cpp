@@ -1,5 +1,5 @@
 // reqimport and reqenlist killed with SIGKILL just before each change they
-// make to files (host/testing/killpoint.cpp): TORVEL.OKF keeps every record
+// make to files (host/fault_layer.h): TORVEL.OKF keeps every record
 // it had, byte for byte, holds only whole records, and what was added before
 // the kill is the start of what a whole run adds.
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // ticimport killed with SIGKILL just before each change it makes to files
-// (host/testing/killpoint.cpp): TORVEL.TIC is always the old list or the new
+// (host/fault_layer.h): TORVEL.TIC is always the old list or the new
 // one, whole, and a rerun gives the list of one clean run.
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Two runs of the built tordlc in one BBS at the same time. The first stops
-// itself (SIGSTOP, host/testing/killpoint.cpp) at points before and after it
+// itself (SIGSTOP, host/fault_layer.h) at points before and after it
 // took the BBS's lock while the second runs; then it goes on. Every download
 // must be counted exactly once, and a second run that finds the BBS held must
 // say so, exit with 1 and change nothing.
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "host/fault_layer.h"
 #include "host/testing/background.h"
-#include "host/testing/killpoint_calls.h"
 #include "host/testing/process.h"
 #include "host/testing/scratch.h"
 #include "tordlc/test_task_config.h"
@@ -85,7 +85,7 @@ class TordlcConcurrencyTest : public ::testing::Test {
   }
 
   static bool Changes(const std::string& call) {
-    const testing_support::CallKind* kind = testing_support::KindNamed(call.c_str());
+    const host::CallKindInfo* kind = host::kind_named(call);
     return kind != nullptr && kind->changes;
   }
 

@@ -1,5 +1,5 @@
 // The built tordlc killed with SIGKILL just before each change it makes to the
-// files of a run (host/testing/killpoint.cpp): every FILES.BBS, the notepad and
+// files of a run (host/fault_layer.h): every FILES.BBS, the notepad and
 // the hint file must be whole, as before or as after the run, the hint file
 // that of the notepad beside it, and the next run must leave exactly the
 // counts of one clean run.

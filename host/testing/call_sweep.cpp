@@ -14,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-#include "host/testing/killpoint_calls.h"
+#include "host/fault_layer.h"
 
 namespace testing_support {
 namespace {
@@ -62,7 +62,7 @@ std::vector<Fault> Faults(const std::vector<std::string>& calls) {
     const long at = tried == 1 ? 1 : 1 + i * (n - 1) / (tried - 1);
     const std::string& kind = calls[static_cast<size_t>(at - 1)];
     out.push_back({at, EIO, kind});
-    const CallKind* k = KindNamed(kind.c_str());
+    const host::CallKindInfo* k = host::kind_named(kind);
     if (k != nullptr && k->fills_disk) out.push_back({at, ENOSPC, kind});
   }
   return out;

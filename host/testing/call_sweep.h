@@ -1,7 +1,8 @@
 // Whole-program call sweeps: a built program runs on a fresh scratch copy of
 // a fixture once for every file call its clean run makes, with that call
 // failing (an I/O error, and a full disk where the call can write), through
-// the kill-point library (killpoint.cpp, TORVEL_EVERY_CALL). After each run:
+// the test build's kill-point and fault layer (host/fault_layer.h,
+// TORVEL_EVERY_CALL). After each run:
 // exit code 0 or 1 (no crash, no hang), every file whole and the old or the
 // new one, owner, group and mode kept, nothing outside the tree changed, no
 // working file left, and a run that ends with 0 without telling of a failure

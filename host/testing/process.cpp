@@ -30,17 +30,8 @@ std::vector<std::string> make_env(const RunOptions& o, const char* term) {
     if (const char* v = getenv(keep)) env[keep] = v;
   }
   env["TERM"] = term;
-  // The preloaded test libraries do not come first in the library list of a
-  // sanitized build.
-  env["ASAN_OPTIONS"] = env.count("ASAN_OPTIONS")
-                            ? env["ASAN_OPTIONS"] + ":verify_asan_link_order=0"
-                            : "verify_asan_link_order=0";
   for (const auto& [k, v] : o.env) env[k] = v;
-  if (!o.fake_time.empty()) {
-    const std::string clock = program_path("libtorvel_fake_clock.so");
-    env["LD_PRELOAD"] = env.count("LD_PRELOAD") ? clock + ":" + env["LD_PRELOAD"] : clock;
-    env["TORVEL_FAKE_TIME"] = o.fake_time;
-  }
+  if (!o.fake_time.empty()) env["TORVEL_FAKE_TIME"] = o.fake_time;
   std::vector<std::string> out;
   for (const auto& [k, v] : env) out.push_back(k + "=" + v);
   return out;
@@ -98,6 +89,11 @@ std::string program_path(const std::string& name) {
   return std::string(TORVEL_BIN_DIR) + "/" + name;
 }
 
+std::string program_path(const std::string& name, const RunOptions& options) {
+  const bool test_build = options.fault_layer || !options.fake_time.empty();
+  return program_path(test_build ? "fault-layer/" + name : name);
+}
+
 int wait_exit(int pid, int timeout_seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   int status = 0;
@@ -122,7 +118,7 @@ StartedProgram start_program(const std::string& name, const std::vector<std::str
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe");
   }
-  const Exec exec(options.launcher, program_path(name), args, make_env(options, "dumb"),
+  const Exec exec(options.launcher, program_path(name, options), args, make_env(options, "dumb"),
                   options.cwd);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -205,7 +201,7 @@ RunResult run_program(const std::string& name, const std::vector<std::string>& a
 RunResult run_on_pty(const std::string& name, const std::vector<std::string>& args,
                      const std::vector<PtyStep>& steps, const RunOptions& options) {
   RunOptions o = options;
-  const Exec exec(o.launcher, program_path(name), args,
+  const Exec exec(o.launcher, program_path(name, o), args,
                   make_env(o, o.env.count("TERM") ? o.env.at("TERM").c_str() : "xterm"), o.cwd);
   int master = -1;
   struct winsize ws = {24, 80, 0, 0};
@@ -243,11 +239,11 @@ RunResult run_on_pty(const std::string& name, const std::vector<std::string>& ar
 namespace {
 
 RunOptions with_kill_point(RunOptions options) {
-  options.env["LD_PRELOAD"] = program_path("libtorvel_killpoint.so");
+  options.fault_layer = true;
   return options;
 }
 
-// A run with the kill-point library reporting into a file; the report's text.
+// A run with the kill-point layer reporting into a file; the report's text.
 RunResult run_reporting(const std::string& name, const std::vector<std::string>& args,
                         RunOptions options, std::string* report) {
   char report_file[] = "/tmp/torvel-calls-XXXXXX";

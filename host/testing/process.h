@@ -11,9 +11,12 @@ struct RunOptions {
   std::string cwd;                         // working directory ("" = inherit)
   std::map<std::string, std::string> env;  // added to a clean environment
   std::string input;                       // standard input (a pipe)
-  // Local time, "YYYY-MM-DD hh:mm:ss", at which the wall clock stands still
-  // (the LD_PRELOAD library host/testing/fake_clock.cpp). Empty: the real clock.
+  // Local time, "YYYY-MM-DD hh:mm:ss", at which the clock stands still (the
+  // test build of the program, host/fault_layer.h). Empty: the real clock.
   std::string fake_time;
+  // Runs the test build of the program, with the kill-point and fault layer
+  // (host/fault_layer.h), which the TORVEL_ variables of env drive.
+  bool fault_layer = false;
   int timeout_seconds = 60;
   // A command that runs the program (with its full path and args behind it),
   // such as {"/usr/bin/setpriv", "--reuid=65534", ...}. Empty: run it directly.
@@ -31,6 +34,9 @@ struct RunResult {
 
 // The path of a built program (TORVEL_BIN_DIR/name).
 std::string program_path(const std::string& name);
+// The path of the program that a run with these options starts: the test
+// build (TORVEL_BIN_DIR/fault-layer/name) for a fault layer or a fake time.
+std::string program_path(const std::string& name, const RunOptions& options);
 
 // Runs the program with args. The environment holds only PATH, HOME,
 // TERM=dumb and the entries of options.env.
@@ -65,7 +71,7 @@ struct PtyStep {
 RunResult run_on_pty(const std::string& name, const std::vector<std::string>& args,
                      const std::vector<PtyStep>& steps, const RunOptions& options = {});
 
-// Kill points (the LD_PRELOAD library host/testing/killpoint.cpp, also with
+// Kill points (the test build's kill-point and fault layer, also with
 // fake_time): the number of changes to files that a whole run makes, with
 // that run's result; and a run killed with SIGKILL just before change `at`
 // (from 1).
@@ -78,8 +84,8 @@ RunResult run_killed_at(const std::string& name, const std::vector<std::string>&
 RunResult run_failing_at(const std::string& name, const std::vector<std::string>& args,
                          const RunOptions& options, long at, int error_number);
 
-// Every file call of a whole run (TORVEL_EVERY_CALL in killpoint.cpp): the
-// kind of each call in order ("open", "read", "stat", ...), and the paths
+// Every file call and key read of a whole run (TORVEL_EVERY_CALL in
+// host/fault_layer.h): the kind of each call in order ("open", "read", "stat", ...), and the paths
 // outside the tree `root` that the run tried to change.
 struct CallReport {
   std::vector<std::string> calls;
@@ -90,7 +96,7 @@ RunResult run_counting_calls(const std::string& name, const std::vector<std::str
                              const RunOptions& options, const std::string& root, long at,
                              int error_number, CallReport* report);
 // The options of a run that stops itself with SIGSTOP just before call `at`
-// (from 1) of the kill-point library: of every file call (every_call, the
+// (from 1) of the kill-point layer: of every file call (every_call, the
 // kinds that run_counting_calls reports), or of the changes only.
 RunOptions stopping_at(RunOptions options, long at, bool every_call);
 
