@@ -65,6 +65,7 @@ std::wstring environment_block(const RunOptions& o) {
   }
   env["TERM"] = "dumb";
   for (const auto& [k, v] : o.env) env[k] = v;
+  if (!o.fake_time.empty()) env["TORVEL_FAKE_TIME"] = o.fake_time;
   std::wstring block;
   for (const auto& [k, v] : env) block += wide(k + "=" + v) + L'\0';
   return block + L'\0';
@@ -96,7 +97,7 @@ Pipe make_pipe(bool child_reads) {
 PROCESS_INFORMATION start(const std::string& name, const std::vector<std::string>& args,
                           const RunOptions& options, const Pipe& in, const Pipe& out,
                           const Pipe& err) {
-  const std::wstring path = wide(program_path(name));
+  const std::wstring path = wide(program_path(name, options));
   std::wstring command = quoted(path);
   for (const std::string& arg : args) command += L" " + quoted(wide(arg));
   std::wstring env = environment_block(options);
@@ -111,7 +112,7 @@ PROCESS_INFORMATION start(const std::string& name, const std::vector<std::string
   if (!CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, TRUE,
                       CREATE_UNICODE_ENVIRONMENT, env.data(), cwd.empty() ? nullptr : cwd.c_str(),
                       &si, &pi)) {
-    throw std::runtime_error("cannot start " + program_path(name));
+    throw std::runtime_error("cannot start " + program_path(name, options));
   }
   CloseHandle(pi.hThread);
   return pi;
@@ -127,6 +128,11 @@ std::string program_path(const std::string& name) {
   dir.erase(dir.find_last_of(L"\\/") + 1);
   const bool has_suffix = name.size() > 4 && name.substr(name.size() - 4) == ".exe";
   return narrow(dir) + name + (has_suffix ? "" : ".exe");
+}
+
+std::string program_path(const std::string& name, const RunOptions& options) {
+  const bool test_build = options.fault_layer || !options.fake_time.empty();
+  return program_path(test_build ? "fault-layer\\" + name : name);
 }
 
 RunResult run_program(const std::string& name, const std::vector<std::string>& args,
