@@ -52,7 +52,7 @@ class IncrementalScan : public testing_support::LogScanFixture {
 // downloads of Opus, Maximus and Torvel (one from the excluded path), some
 // undated, longer than a block, ended by a bare LF or holding a bare CR.
 std::string NthLine(int n, std::mt19937& random) {
-  char date[16];
+  char date[48];
   std::snprintf(date, sizeof date, "%02d Dec %02d:%02d:%02d", 1 + n / 86400, n / 3600 % 24,
                 n / 60 % 60, n % 60);
   const std::string file = "F" + std::to_string(random() % 7) + ".ZIP";
