@@ -4,6 +4,7 @@
 // log is not the same file grown, or the hint does not hold, it is that scan.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
