@@ -91,6 +91,11 @@ LogHint HintAtEnd(LogFile& log, const ScanState& s, uint64_t open_line, const Lo
   h.Lines = s.LineNumber - 1 - (again ? 1 : 0);
   h.LastDatedLine = s.LastDatedLine != 0 || !resumed ? s.LastDatedLine : resumed_from.LastDatedLine;
   h.Stamp = s.LastDated;
+  if (resumed && h.Offset == resumed_from.Offset) {
+    h.Prefix = resumed_from.Prefix;  // the bytes checked before the scan
+    h.Set = true;
+    return h;
+  }
   h.Set = PrefixChecksum(log.File, h.Offset, &h.Prefix);
   return h;
 }

@@ -1,5 +1,6 @@
 #include "tordlc/update.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -146,12 +147,24 @@ struct OwnFiles {
 // a flush of the whole file system (with whatever else it holds unwritten).
 bool FlushOwnFile(const dos::Replacement& r) {
   host::Err err = host::Err::kOk;
-  if (dos::flush_file(r.file(), &err) &&
-      dos::flush_directory(std::string(host::parent_dir(r.temp_host())), &err)) {
-    return true;
+  return dos::flush_file(r.file(), &err) || dos::set_pending(err);
+}
+
+// Flushes the directories that hold the new notepad and hint file (targets:
+// the files they replace), each once: they are one directory unless one of
+// the two is a link into another.
+bool FlushOwnDirectories(const OwnFiles& own, bool targets) {
+  std::vector<std::string> done;
+  for (const dos::Replacement* r : {&own.Hints, &own.Notepad}) {
+    const std::string& path = targets ? r->target_host() : r->temp_host();
+    if (path.empty()) continue;
+    const std::string dir(host::parent_dir(path));
+    if (std::find(done.begin(), done.end(), dir) != done.end()) continue;
+    host::Err err = host::Err::kOk;
+    if (!dos::flush_directory(dir, &err)) return dos::set_pending(err);
+    done.push_back(dir);
   }
-  dos::set_pending(err);
-  return false;
+  return true;
 }
 
 // Writes the new hint file (when hints are given) and the new notepad, each
@@ -177,16 +190,7 @@ std::string PrepareOwnFiles(RunUpdate& update, const NotepadRecord& record, cons
 // Flushes the renames of an update to disk: the directories of the notepad and
 // the hint file alone when there were no lists, else the file systems.
 bool FlushRenames(const RunUpdate& update, const OwnFiles& own, const FlushList& placed) {
-  if (!update.Prepared.empty()) return placed.Flush();
-  host::Err err = host::Err::kOk;
-  for (const dos::Replacement* r : {&own.Hints, &own.Notepad}) {
-    if (r->target_host().empty()) continue;
-    if (!dos::flush_directory(std::string(host::parent_dir(r->target_host())), &err)) {
-      dos::set_pending(err);
-      return false;
-    }
-  }
-  return true;
+  return update.Prepared.empty() ? FlushOwnDirectories(own, true) : placed.Flush();
 }
 
 // Step 2 up to the commit entry: the new hint file and notepad, and every new
@@ -197,7 +201,10 @@ std::string CommitNewFiles(RunUpdate& update, const NotepadRecord& record, const
                            OwnFiles& own) {
   const std::string failed = PrepareOwnFiles(update, record, hints, own);
   if (!failed.empty()) return failed;
-  if (update.Prepared.empty()) return CommitJournal(update.Journal) ? "" : kJournalName;
+  if (update.Prepared.empty()) {
+    if (!FlushOwnDirectories(own, false)) return kNotepadName;
+    return CommitJournal(update.Journal) ? "" : kJournalName;
+  }
   FlushList paths;
   for (const PreparedList& list : update.Prepared) paths.Add(list.TempHost, list.FileSystem);
   if (hints != nullptr) paths.Add(own.Hints.temp_host());
