@@ -7,7 +7,8 @@ Environment: BENCH_SCALE (default 1: full size; 0.01 runs in seconds),
 BENCH_RUNS (timed runs per program, default 5), BENCH_WORK (scratch
 directory, default bench/work), BENCH_ONLY (for instance "S1,S4"; the large
 scenarios' files are built only when one of S1 to S5 or S9 runs), BENCH_STRICT=1
-(a missed target fails too).
+(a missed target fails too). BENCH_CORES=N (read by run.sh) runs it all on the
+first N processors; the table then goes to results-cores-N.md.
 
 Exit code 1 when a program gave a wrong result (or is missing), else 0.
 """
@@ -397,7 +398,9 @@ def main():
     only = [s.strip() for s in os.environ.get("BENCH_ONLY", "").split(",") if s.strip()]
     bench = Bench(bin_dir, work, scale, runs)
     measure.build_launcher(bench.work)
-    print("scale %g, %d runs each, files in %s" % (scale, runs, bench.work), flush=True)
+    cores = len(os.sched_getaffinity(0))
+    print("scale %g, %d runs each, %d processors, files in %s" % (scale, runs, cores, bench.work),
+          flush=True)
     missing = False
     for key, program, step in SCENARIOS:
         if only and key not in only:
@@ -411,7 +414,9 @@ def main():
     table = bench.table()
     print()
     print(table)
-    with open(os.path.join(bench.work, "results.md"), "w") as f:
+    pinned = os.environ.get("BENCH_CORES")
+    name = "results-cores-%s.md" % pinned if pinned else "results.md"
+    with open(os.path.join(bench.work, name), "w") as f:
         f.write(table + "\n")
     for fault in bench.faults[:20]:
         print("WRONG RESULT " + fault)
