@@ -18,9 +18,13 @@ std::string MemFileSystem::root() {
   return join_host_path({}, 0);
 }
 
-// The path with "." and ".." resolved and separators made the host's own;
-// ".." never leaves the root or a drive's root.
-std::string MemFileSystem::normal(const std::string& path) {
+// The path with "." and ".." resolved and separators made the host's own; a
+// relative path is taken from the current directory, and ".." never leaves the
+// root or a drive's root. The top of the tree is root() (the parent of a
+// drive's root on a host with drive letters).
+std::string MemFileSystem::normal(const std::string& given) const {
+  if (given.empty() || given == root()) return root();
+  const std::string path = is_absolute_host_path(given) ? given : join_path(cwd_, given);
   const size_t fixed = split_host_path(host_root_of(path)).size();
   std::vector<std::string> out;
   for (std::string& part : split_host_path(path)) {
@@ -466,7 +470,7 @@ bool MemFileSystem::current_dir(std::string* out, Err* err) {
 }
 
 bool MemFileSystem::canonical(const std::string& path, std::string* out, Err* err) {
-  const std::string p = normal(is_absolute_host_path(path) ? path : join_path(cwd_, path));
+  const std::string p = normal(path);
   if (injected(Op::kCanonical, err)) return false;
   if (!nodes_.count(p)) {
     *err = nodes_.count(parent(p)) ? Err::kNotFound : Err::kPathNotFound;

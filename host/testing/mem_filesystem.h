@@ -120,7 +120,7 @@ class MemFileSystem : public FileSystem {
   };
 
   static std::string root();
-  static std::string normal(const std::string& path);
+  std::string normal(const std::string& path) const;
   static std::string parent(const std::string& path);
   static std::string identity_of(const std::string& path, const Node& node);
   bool injected(Op op, Err* err);
