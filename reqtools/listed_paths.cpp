@@ -9,11 +9,34 @@ constexpr size_t kRecentParts = 256;  // a power of two
 
 constexpr uint64_t kHashStart = 0xCBF29CE484222325ull;
 
-// FNV-1a, one byte at a time, so that the hash of every prefix of a text
-// comes out on the way through it.
-uint64_t HashStep(uint64_t h, char c) {
-  return (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+uint64_t Mix(uint64_t h, uint64_t word) {
+  h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 32);
 }
+
+// The hashes of the prefixes of one text, asked for in growing lengths: the
+// text's 8-byte words are taken once, and each prefix adds its last part
+// word and its length.
+class PrefixHashes {
+ public:
+  explicit PrefixHashes(std::string_view text) : Text(text) {}
+  uint64_t Of(size_t size) {
+    for (; Folded + 8 <= size; Folded += 8) {
+      uint64_t word;
+      std::memcpy(&word, Text.data() + Folded, 8);
+      Words = Mix(Words, word);
+    }
+    uint64_t rest = static_cast<uint64_t>(size) << 56;
+    for (size_t i = Folded; i < size; ++i)
+      rest ^= static_cast<uint64_t>(static_cast<unsigned char>(Text[i])) << (8 * (i - Folded));
+    return Mix(Words, rest);
+  }
+
+ private:
+  std::string_view Text;
+  uint64_t Words = kHashStart;  // over the first Folded bytes
+  size_t Folded = 0;
+};
 
 // The part of the hash that a slot keeps, spread over the bits that index
 // the table.
@@ -56,13 +79,12 @@ void ListedPaths::Add(std::string_view file_spec) {
   Chars.append(file_spec);
   FileSpecs.push_back(whole);
   if (file_spec.size() > Longest) Longest = file_spec.size();
-  uint64_t h = kHashStart;
-  for (size_t i = 0; i < file_spec.size(); ++i) {
-    h = HashStep(h, file_spec[i]);
-    if (file_spec[i] == '\\' && i >= shared && i + 1 < file_spec.size())
-      InsertPart(Text{whole.Offset, static_cast<uint32_t>(i + 1)}, h);
+  PrefixHashes hashes(file_spec);
+  for (size_t i = shared; i + 1 < file_spec.size(); ++i) {
+    if (file_spec[i] == '\\')
+      InsertPart(Text{whole.Offset, static_cast<uint32_t>(i + 1)}, hashes.Of(i + 1));
   }
-  Insert(whole, h);
+  Insert(whole, hashes.Of(file_spec.size()));
 }
 
 void ListedPaths::InsertPart(Text t, uint64_t hash) {
@@ -122,9 +144,7 @@ bool ListedPaths::Contains(std::string_view s, uint64_t hash) const {
 bool ListedPaths::AnyBeginsWith(std::string_view prefix) const {
   if (prefix.empty()) return !FileSpecs.empty();
   if (prefix.back() == '\\' || prefix.size() >= Longest) {
-    uint64_t h = kHashStart;
-    for (const char c : prefix) h = HashStep(h, c);
-    return Contains(prefix, h);
+    return Contains(prefix, PrefixHashes(prefix).Of(prefix.size()));
   }
   for (const Text t : FileSpecs) {
     if (TextOf(t).substr(0, prefix.size()) == prefix) return true;
