@@ -57,6 +57,8 @@ struct DirEntry {
   Err error = Err::kOk;             // why the entry could not be looked at (type kNone)
 };
 
+// Every call is also made through the fault layer of the test build
+// (FaultFileSystem, host/fault_layer_parts.h), which counts and can fail it.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
