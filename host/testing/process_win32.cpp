@@ -166,7 +166,10 @@ RunResult run_program(const std::string& name, const std::vector<std::string>& a
   feeder.join();
   out_reader.join();
   err_reader.join();
-  result.exit_code = ended ? static_cast<int>(code) : -1;
+  // The fault layer's kill ends the test build with 137 (host/fault_layer_win32.cpp),
+  // which no program gives otherwise: like a SIGKILL, no normal exit.
+  const bool killed = !ended || (program_path(name, options) != program_path(name) && code == 137);
+  result.exit_code = killed ? -1 : static_cast<int>(code);
   return result;
 }
 
