@@ -1,6 +1,7 @@
 // The process's own terminal on a POSIX host.
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
@@ -91,6 +92,7 @@ class PosixTerminal : public Terminal {
   PosixTerminal() {
     out_tty_ = isatty(STDOUT_FILENO) == 1;
     in_tty_ = isatty(STDIN_FILENO) == 1;
+    in_seekable_ = !in_tty_ && lseek(STDIN_FILENO, 0, SEEK_CUR) != -1;
     const char* term = std::getenv("TERM");
     const char* no_color = std::getenv("NO_COLOR");
     colours_ = out_tty_ && !(term != nullptr && std::strcmp(term, "dumb") == 0) &&
@@ -255,11 +257,15 @@ class PosixTerminal : public Terminal {
   }
 
   // One byte of a pipe or a file is one key. Nothing else in the process
-  // reads standard input, so it is read in blocks.
+  // reads standard input, so a file is read in blocks (what is not taken goes
+  // back at the end). A pipe cannot take bytes back, so it is read a byte at
+  // a time, and the text goes out only when the read would wait.
   int read_input_key() {
     if (ahead_at_ == ahead_end_) {
-      flush();
-      const ssize_t n = ::read(STDIN_FILENO, ahead_.data(), ahead_.size());
+      int waiting = 0;
+      if (in_seekable_ || ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0 || waiting <= 0) flush();
+      const size_t want = in_seekable_ ? ahead_.size() : 1;
+      const ssize_t n = ::read(STDIN_FILENO, ahead_.data(), want);
       if (n < 0 && errno == EINTR) return g_interrupt ? kKeyInterrupted : kKeyNone;
       if (n <= 0) return n < 0 ? kKeyFailed : kKeyEnd;
       ahead_at_ = 0;
@@ -280,7 +286,7 @@ class PosixTerminal : public Terminal {
   std::deque<int> pending_;
   std::array<unsigned char, 4096> ahead_{};
   size_t ahead_at_ = 0, ahead_end_ = 0;
-  bool out_tty_ = false, in_tty_ = false, colours_ = false;
+  bool out_tty_ = false, in_tty_ = false, in_seekable_ = false, colours_ = false;
   bool timer_started_ = false;
   bool break_check_ = true;
 };

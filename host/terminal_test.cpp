@@ -150,9 +150,9 @@ TEST(PipedInput, TextGoesOutBeforeTheReadWaits) {
   EXPECT_EQ(out + r.out, "key 97\nkey 98\nkey 113\n");
 }
 
-// Keys read ahead from a file and not taken stay in it for whoever reads the
-// file next: after a stop, a Ctrl-C, the end of input and beyond one block.
-TEST(FileInput, KeysNotTakenStayForTheNextReader) {
+// Keys not taken stay in a file or a pipe for whoever reads it next: after a
+// stop, a Ctrl-C, the end of input and beyond one block.
+TEST(FileAndPipeInput, KeysNotTakenStayForTheNextReader) {
   std::string many_keys, many_shown;
   for (int i = 0; i < 5000; ++i) {
     const char key = static_cast<char>('a' + i % 16);  // no q among them
@@ -171,17 +171,27 @@ TEST(FileInput, KeysNotTakenStayForTheNextReader) {
       {"end of input", "a", "key 97\nkey 83\n", 0, ""},
       {"beyond one block", many_keys + "qrest", many_shown + "key 113\n", 0, "rest"},
   };
+  // The program reads the file or the pipe, then cat reads on from where it
+  // stopped.
+  const struct {
+    const char* name;
+    const char* script;
+  } inputs[] = {
+      {"file", "exec <\"$KEYS\"; \"$@\"; echo \"|$?|\"; exec cat"},
+      {"pipe", "cat \"$KEYS\" | { \"$@\"; echo \"|$?|\"; exec cat; }"},
+  };
   testing_support::ScratchDir scratch;
   RunOptions o;
   o.env["KEYS"] = scratch.at("keys");
-  // The program reads the file, then cat reads on from where it stopped.
-  o.launcher = {"/bin/sh", "-c", "exec <\"$KEYS\"; \"$@\"; echo \"|$?|\"; exec cat", "sh"};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    scratch.write("keys", c.keys);
-    const auto r = run_program("console_probe", {"keys"}, o);
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, c.shown + "|" + std::to_string(c.code) + "|\n" + c.rest);
+  for (const auto& input : inputs) {
+    o.launcher = {"/bin/sh", "-c", input.script, "sh"};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(input.name) + ": " + c.name);
+      scratch.write("keys", c.keys);
+      const auto r = run_program("console_probe", {"keys"}, o);
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_EQ(r.out, c.shown + "|" + std::to_string(c.code) + "|\n" + c.rest);
+    }
   }
 }
 
