@@ -14,7 +14,7 @@ build="${1:-build-fuzz}"
 seconds="${FUZZ_SECONDS:-60}"
 jobs="${FUZZ_JOBS:-1}"
 targets=(log_scan_fuzz counter_field_fuzz okfile_import_fuzz tick_config_fuzz task_config_fuzz
-         notepad_fuzz journal_fuzz)
+         notepad_fuzz journal_fuzz scan_hints_fuzz)
 # Inputs up to this length; the task configuration is a record of 10240 bytes.
 declare -A max_len=([task_config_fuzz]=12288 [log_scan_fuzz]=8192)
 
