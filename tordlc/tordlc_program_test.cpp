@@ -98,6 +98,7 @@ TEST_F(TordlcProgram, UsageAfterRejectedArguments) {
                        "\n" +
                        kUsage);
   EXPECT_FALSE(dir.exists("bbs/TORDLC.DAT"));
+  chmod(dir.at("bbs/TORVEL1.CFG").c_str(), 0644);  // a read-only file stops removal on Windows
 }
 
 TEST_F(TordlcProgram, FirstRunThenLastSessionWithResumeStampsPerSlot) {

@@ -53,7 +53,7 @@ std::string ScratchDir::read(const std::string& rel) const {
 std::map<std::string, std::string> ScratchDir::files() const {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(path_)) {
-    const std::string rel = entry.path().lexically_relative(path_).string();
+    const std::string rel = entry.path().lexically_relative(path_).generic_string();
     files[rel] = entry.is_directory() ? "<dir>" : read(rel);
   }
   return files;

@@ -23,8 +23,8 @@ class ScratchDir {
   // The bytes of rel; "" when it cannot be read.
   std::string read(const std::string& rel) const;
   bool exists(const std::string& rel) const;
-  // Everything below the directory by its path below it: a file's bytes, or
-  // "<dir>" for a directory.
+  // Everything below the directory by its path below it, with "/" between
+  // names on every host: a file's bytes, or "<dir>" for a directory.
   std::map<std::string, std::string> files() const;
 
  private:
