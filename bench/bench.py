@@ -202,19 +202,23 @@ class Bench:
                              0.1, grown, first))
 
     def terminal(self):
-        root = os.path.join(self.work, "tordlc-scan")
-        info = self.manifest["tordlc-scan"]
-        runs, anchors = [], []
-        for _ in range(self.runs):
-            anchors.append(self.run_tordlc("S3", root, info, ["01"]))
-            run = self.run_tordlc("S3", root, info, ["01"], pty=True)
-            run.faults = checks.progress_moving(run, info["log_lines"])
-            runs.append(run)
-        row = Row("S3", "tordlc 01 on a terminal", "tordlc 01 redirected", 1.1, runs, anchors)
-        for run in runs:
-            row.misses.extend(run.faults)
-        row.updates = statistics.median(len(r.progress) / r.seconds for r in runs)
-        self.rows.append(row)
+        """S3 on the scan of S1 and on the rewriting of S2 (S3l): the same run
+        on a terminal and redirected, in turns."""
+        for key, scenario, what in [("S3", "tordlc-scan", "tordlc 01 on a terminal"),
+                                    ("S3l", "tordlc-lists", "tordlc 01 on a terminal, S2's lists")]:
+            root = os.path.join(self.work, scenario)
+            info = self.manifest[scenario]
+            runs, anchors = [], []
+            for _ in range(self.runs):
+                anchors.append(self.run_tordlc(key, root, info, ["01"]))
+                run = self.run_tordlc(key, root, info, ["01"], pty=True)
+                run.faults = checks.progress_moving(run, info["log_lines"])
+                runs.append(run)
+            row = Row(key, what, "tordlc 01 redirected", 1.05, runs, anchors)
+            for run in runs:
+                row.misses.extend(run.faults)
+            row.updates = statistics.median(len(r.progress) / r.seconds for r in runs)
+            self.rows.append(row)
 
     def lists(self):
         root = os.path.join(self.work, "tordlc-lists")
@@ -377,7 +381,7 @@ class Bench:
                 result += " (range %s)" % r.spread
             lines.append("| %s | %s | %.3f | %s | %.3f | %.2f | %s | %.1f | %s |" % (
                 r.key, r.program, r.time, r.anchor, r.anchor_time, r.ratio,
-                "%.1f" % r.limit if r.limit >= 1 else "%.2f" % r.limit, r.peak_mib, result))
+                "%g" % r.limit, r.peak_mib, result))
         return "\n".join(lines)
 
 
