@@ -1,0 +1,59 @@
+// Whole runs of the built tordlc on Windows files: a list, the notepad or the
+// hint file with the read-only attribute.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "tordlc/tordlc_run.h"
+
+namespace tordlc_run {
+namespace {
+
+// A read-only list is the sysop's choice and is left as it is; a notepad or
+// hint file that cannot be replaced fails the run before any list changes.
+TEST_F(TordlcRunTest, ReadOnlyAttributeKeepsAListAndFailsTheRunForItsOwnFiles) {
+  const struct {
+    const char* name;
+    bool aborted;
+  } cases[] = {
+      {"d/FILES/UTIL/FILES.BBS", false},
+      {"c/BBS/TORDLC.DAT", true},
+      {"c/BBS/TORDLC.HNT", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("d/FILES/UTIL/FILES.BBS", kUtilBefore);
+    dir.write("d/FILES/GAMES/FILES.BBS", kGamesBefore);
+    dir.write("c/BBS/TORDLC.DAT", std::string(1024, '\0'));  // counts every log from its start
+    dir.write("c/BBS/TORDLC.HNT", "no hints");
+    const std::string before = dir.read(c.name);
+    const std::string path = dir.at(c.name);
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    const RunResult run = Tordlc();
+    EXPECT_EQ(run.exit_code, c.aborted ? 1 : 0) << run.out << run.err;
+    EXPECT_EQ(run.err.empty(), !c.aborted) << run.err;
+    EXPECT_EQ(run.out.find("Done!") == std::string::npos, c.aborted) << run.out;
+    if (c.aborted) {
+      const std::string name = std::string(c.name).substr(std::string(c.name).rfind('/') + 1);
+      EXPECT_NE(run.out.find("Can't write " + name + " - Program aborted!"), std::string::npos)
+          << run.out;
+    } else {
+      EXPECT_NE(run.out.find("Read-only FILES.BBS left unchanged in D:\\FILES\\UTIL\\\n"),
+                std::string::npos)
+          << run.out;
+    }
+    EXPECT_EQ(dir.read(c.name), before);
+    EXPECT_EQ(dir.read("d/FILES/GAMES/FILES.BBS"), c.aborted ? kGamesBefore : kGamesAfterFirst);
+    EXPECT_EQ(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY,
+              static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // so that it can be written again
+    for (const char* working :
+         {"d/FILES/UTIL/FILES.DLC", "c/BBS/TORDLC.NEW", "c/BBS/TORDLC.NHT", "c/BBS/TORDLC.JNL"}) {
+      EXPECT_FALSE(dir.exists(working)) << working;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tordlc_run
