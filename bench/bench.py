@@ -30,6 +30,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 MIB = 1024
 
 
+def scan_limit():
+    """S1's target by the processors this run may use: faster than counting the
+    log's lines with three or more, at most twice that on two, three times on one."""
+    usable = len(os.sched_getaffinity(0))
+    return 1.0 if usable >= 3 else 2.0 if usable == 2 else 3.0
+
+
 class Row:
     """One line of the table: a program's runs against its anchor's runs."""
 
@@ -132,7 +139,7 @@ class Bench:
         for _ in range(self.runs):
             anchors.append(measure.shell("wc -l '%s' > /dev/null" % log))
             runs.append(self.run_tordlc("S1", root, info, ["01"]))
-        row = Row("S1", "tordlc 01 over the log", "wc -l", 2.0, runs, anchors)
+        row = Row("S1", "tordlc 01 over the log", "wc -l", scan_limit(), runs, anchors)
         if row.peak_mib > 64:
             row.misses.append("peak %.1f MiB > 64 MiB" % row.peak_mib)
         self.rows.append(row)
