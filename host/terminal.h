@@ -12,6 +12,10 @@ namespace host {
 constexpr int kKeyEnd = -1;          // standard input has ended
 constexpr int kKeyInterrupted = -2;  // a SIGINT arrived while waiting
 constexpr int kKeyFailed = -3;       // standard input could not be read
+// Inside a terminal only, never returned: a read gave nothing to take (an
+// unknown sequence, a shift key alone), so it reads again. Apart from the
+// codes above, so that no outcome is taken for another.
+constexpr int kKeyNone = -4;
 
 class Terminal {
  public:
@@ -33,9 +37,9 @@ class Terminal {
   // for standard output is written before the read waits. On a terminal one
   // key without echo and without Enter: a key without a character gives 0 and
   // then its DOS scan code, Escape alone gives 27. Otherwise each input byte is
-  // one key; the bytes may be read ahead, and those not taken are given back
-  // to a file (not to a pipe) by discard_keys and restore. kKeyEnd at the end of input,
-  // kKeyInterrupted after a SIGINT, kKeyFailed when the input cannot be read.
+  // one key; a file may be read ahead, and the bytes not taken are given back
+  // to it by discard_keys and restore (a pipe is read a byte at a time). kKeyEnd at the end of
+  // input, kKeyInterrupted after a SIGINT, kKeyFailed when the input cannot be read.
   virtual int read_key() = 0;
   // Drops the keys waiting to be read.
   virtual void discard_keys() = 0;

@@ -183,8 +183,6 @@ class PosixTerminal : public Terminal {
   }
 
  private:
-  static constexpr int kKeyNone = -4;  // nothing to give: read again
-
   static void busy(bool on) {
     std::atomic_signal_fence(std::memory_order_seq_cst);
     g_out_busy = on;

@@ -184,8 +184,6 @@ class WindowsTerminal : public Terminal {
   }
 
  private:
-  static constexpr int kKeyNone = -3;
-
   int read_byte() {
     unsigned char c;
     DWORD n = 0;
