@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,13 +53,15 @@ std::string AppendedTo(const std::string& before, const std::string& records) {
 
 class BadInputTest : public ::testing::Test {
  protected:
-  RunResult Run(const BadCase& c, const std::string& program, const std::vector<std::string>& args,
-                const std::string& input = "") {
+  // A run with the bad file at rel.
+  RunResult Run(const BadCase& c, const std::string& rel, const std::string& program,
+                const std::vector<std::string>& args, const std::string& input = "") {
     RunOptions options;
     options.cwd = dir.at("bbs");
     options.env["DOSDRIVE_C"] = dir.at("c");
     options.input = input;
-    if (c.bad == BadFile::kUnreadable) testing_support::RunUnprivileged(dir, options);
+    std::optional<testing_support::BlockedFile> blocked;
+    if (c.bad == BadFile::kUnreadable) blocked.emplace(dir, rel, options);
     return testing_support::run_program(program, args, options);
   }
   // Runs one case and checks the list and every other file.
@@ -74,9 +77,7 @@ class BadInputTest : public ::testing::Test {
     if (!wanted.empty()) expected["bbs/TORVEL.OKF"] = wanted;
     EXPECT_EQ(testing_support::TreeDiff(expected, after), "") << changed;
   }
-  bool Skip(BadFile b) {
-    return b == BadFile::kUnreadable && !testing_support::CanRunUnprivileged();
-  }
+  bool Skip(BadFile b) { return b == BadFile::kUnreadable && !testing_support::CanBlockFiles(); }
 
   ScratchDir dir;
 };
@@ -104,7 +105,7 @@ TEST_F(BadInputTest, ReqImportWithABadOkFileOrRequestList) {
     dir.write("bbs/TORVEL.OKF", OldList());
     testing_support::PlantBadFile(dir, "bbs/LIST.OK", c.bad, kOkFile);
     const auto before = dir.files();
-    Check(c, Run(c, "reqimport", {"LIST.OK"}), before, "OK-file");
+    Check(c, Run(c, "bbs/LIST.OK", "reqimport", {"LIST.OK"}), before, "OK-file");
   }
 
   const BadCase list_cases[] = {
@@ -126,7 +127,7 @@ TEST_F(BadInputTest, ReqImportWithABadOkFileOrRequestList) {
     dir.write("bbs/LIST.OK", kOkFile);
     testing_support::PlantBadFile(dir, "bbs/TORVEL.OKF", c.bad, Record("C:\\OLD\\*.*"));
     const auto before = dir.files();
-    Check(c, Run(c, "reqimport", {"LIST.OK", "0"}), before, "TORVEL.OKF");
+    Check(c, Run(c, "bbs/TORVEL.OKF", "reqimport", {"LIST.OK", "0"}), before, "TORVEL.OKF");
   }
 }
 
@@ -181,7 +182,7 @@ TEST_F(BadInputTest, ReqEnlistWithABadRequestList) {
     dir.mkdir("c/FILES/B");
     testing_support::PlantBadFile(dir, "bbs/TORVEL.OKF", c.bad, Record("C:\\OLD\\*.*"));
     const auto before = dir.files();
-    Check(c, Run(c, "reqenlist", {"C:\\FILES"}, "yy"), before, "TORVEL.OKF");
+    Check(c, Run(c, "bbs/TORVEL.OKF", "reqenlist", {"C:\\FILES"}, "yy"), before, "TORVEL.OKF");
   }
 }
 

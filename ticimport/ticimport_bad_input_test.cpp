@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "host/testing/bad_input.h"
@@ -39,12 +40,17 @@ struct BadCase {
 
 class TicImportBadInputTest : public ::testing::Test {
  protected:
-  void RunCase(const BadCase& c) {
+  // Runs the case with the bad file at rel.
+  void RunCase(const BadCase& c, const std::string& rel) {
     RunOptions options;
     options.cwd = dir.path();
     const auto before = dir.files();
-    if (c.bad == BadFile::kUnreadable) testing_support::RunUnprivileged(dir, options);
-    const RunResult r = testing_support::run_program("ticimport", {}, options);
+    RunResult r;
+    {
+      std::optional<testing_support::BlockedFile> blocked;
+      if (c.bad == BadFile::kUnreadable) blocked.emplace(dir, rel, options);
+      r = testing_support::run_program("ticimport", {}, options);
+    }
     EXPECT_EQ(r.exit_code, c.exit_code);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
@@ -53,9 +59,7 @@ class TicImportBadInputTest : public ::testing::Test {
     // No new file is left beside the list.
     EXPECT_EQ(testing_support::TreeDiff(expected, dir.files()), "");
   }
-  bool Skip(BadFile b) {
-    return b == BadFile::kUnreadable && !testing_support::CanRunUnprivileged();
-  }
+  bool Skip(BadFile b) { return b == BadFile::kUnreadable && !testing_support::CanBlockFiles(); }
 
   ScratchDir dir;
 };
@@ -88,7 +92,7 @@ TEST_F(TicImportBadInputTest, BadConfigurationOrAreaList) {
     std::filesystem::remove_all(dir.at("TORVEL.TIC"));
     dir.write("TORVEL.TIC", old_list);
     testing_support::PlantBadFile(dir, "TIC.CFG", c.bad, kConfig);
-    RunCase(c);
+    RunCase(c, "TIC.CFG");
   }
 
   // Whatever the old list holds, it is replaced as a whole; one that cannot
@@ -107,7 +111,7 @@ TEST_F(TicImportBadInputTest, BadConfigurationOrAreaList) {
     std::filesystem::remove_all(dir.at("TIC.CFG"));
     dir.write("TIC.CFG", kConfig);
     testing_support::PlantBadFile(dir, "TORVEL.TIC", c.bad, Record({"OLD", "C:\\OLD\\", ""}));
-    RunCase(c);
+    RunCase(c, "TORVEL.TIC");
   }
 }
 

@@ -4,10 +4,10 @@
 // (exit code 0 on every path of its own), shows what went wrong, and changes
 // no file it should not: a list is either left byte for byte or counted once.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,14 +87,9 @@ class TordlcBadInputTest : public ::testing::Test {
     RunOptions options;
     options.cwd = dir.at("bbs");
     options.env["DOSDRIVE_C"] = dir.path();
-    if (c.bad == BadFile::kUnreadable) {
-      testing_support::RunUnprivileged(dir, options);
-      // The BBS's files belong to the user who runs it, so that a replaced
-      // file can be given its owner again.
-      for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
-        EXPECT_EQ(lchown(e.path().c_str(), 65534, 65534), 0);
-      }
-    }
+    std::optional<testing_support::BlockedFile> blocked;
+    // The BBS's files belong to the user who runs it.
+    if (c.bad == BadFile::kUnreadable) blocked.emplace(dir, c.file, options, true);
     return testing_support::run_program("tordlc", {"00"}, options);
   }
 
@@ -200,7 +195,7 @@ const BadCase kBadCases[] = {
 TEST_F(TordlcBadInputTest, BadConfigurationNotepadLogOrFileList) {
   for (const BadCase& c : kBadCases) {
     SCOPED_TRACE(std::string(c.file) + ": " + BadFileName(c.bad));
-    if (c.bad == BadFile::kUnreadable && !testing_support::CanRunUnprivileged()) continue;
+    if (c.bad == BadFile::kUnreadable && !testing_support::CanBlockFiles()) continue;
     Plant(c);
     const auto before = dir.files();
     const RunResult r = Run(c);

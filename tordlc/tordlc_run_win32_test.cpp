@@ -1,5 +1,5 @@
 // Whole runs of the built tordlc on Windows files: a list, the notepad or the
-// hint file with the read-only attribute.
+// hint file with the read-only attribute, or held open by another program.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -48,6 +48,34 @@ TEST_F(TordlcRunTest, ReadOnlyAttributeKeepsAListAndFailsTheRunForItsOwnFiles) {
     EXPECT_EQ(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY,
               static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // so that it can be written again
+    for (const char* working :
+         {"d/FILES/UTIL/FILES.DLC", "c/BBS/TORDLC.NEW", "c/BBS/TORDLC.NHT", "c/BBS/TORDLC.JNL"}) {
+      EXPECT_FALSE(dir.exists(working)) << working;
+    }
+  }
+}
+
+// Another program reads the notepad or the hint file and lets others only read
+// it too: the run reads it, but could not rename its new file over it, and
+// ends before its update takes effect, every list as it was.
+TEST_F(TordlcRunTest, NotepadOrHintFileHeldOpenForReadingFailsTheRunBeforeTheLists) {
+  for (const std::string name : {"TORDLC.DAT", "TORDLC.HNT"}) {
+    SCOPED_TRACE(name);
+    dir.write("c/BBS/TORDLC.DAT", std::string(1024, '\0'));
+    dir.write("c/BBS/TORDLC.HNT", "no hints");
+    const HANDLE held = CreateFileA(dir.at("c/BBS/" + name).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const RunResult run = Tordlc();
+    CloseHandle(held);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "tordlc: cannot write " + name + ": permission denied\n");
+    EXPECT_NE(run.out.find("Can't write " + name + " - Program aborted!\n"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("The next run completes"), std::string::npos) << run.out;
+    EXPECT_EQ(dir.read("d/FILES/UTIL/FILES.BBS"), kUtilBefore);
+    EXPECT_EQ(dir.read("d/FILES/GAMES/FILES.BBS"), kGamesBefore);
+    EXPECT_EQ(dir.read("c/BBS/TORDLC.DAT"), std::string(1024, '\0'));
     for (const char* working :
          {"d/FILES/UTIL/FILES.DLC", "c/BBS/TORDLC.NEW", "c/BBS/TORDLC.NHT", "c/BBS/TORDLC.JNL"}) {
       EXPECT_FALSE(dir.exists(working)) << working;

@@ -118,19 +118,22 @@ bool WriteNewLists(RunUpdate& update, std::vector<DirectoryGroup>& groups,
 }
 
 // Seals the new notepad (or hint file); then checks that the old one can be
-// replaced by a rename (a directory in its place could not), while nothing of
-// the update has taken effect yet.
+// replaced by a rename, while nothing of the update has taken effect yet: a
+// directory in its place could not be, nor a file that another program holds
+// open without sharing it (on Windows), which cannot be opened for writing.
 bool CompleteNewNotepad(dos::Replacement& notepad) {
   if (!notepad.seal()) return false;
   host::FileStatus st;
   host::Err err = host::Err::kOk;
-  if (!dos::file_status(notepad.target_host(), &st, &err)) {
-    io::set_io_error(host::dos_code(err));
+  if (!dos::file_status(notepad.target_host(), &st, &err)) return dos::set_pending(err);
+  if (st.type == host::FileType::kNone) return true;
+  if (st.type != host::FileType::kFile) {
+    io::set_io_error(io::kAccessDenied);
     return false;
   }
-  if (st.type == host::FileType::kFile || st.type == host::FileType::kNone) return true;
-  io::set_io_error(io::kAccessDenied);
-  return false;
+  dos::File old;
+  if (!dos::open_host_file(old, notepad.target_host(), true, &err)) return dos::set_pending(err);
+  return dos::close_file(old, &err) || dos::set_pending(err);
 }
 
 // The new notepad and hint file of a commit.

@@ -1,12 +1,9 @@
 // Bad files for whole-program tests: what can stand where a program expects
 // one of its files, a look at every file of a scratch tree before and after a
-// run, and running a program as an unprivileged user (the tests run as root,
-// which reads files whatever their modes say).
+// run, and a file that the program can neither read nor write.
 #pragma once
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -64,8 +61,7 @@ inline void PlantBadFile(const ScratchDir& dir, const std::string& rel, BadFile 
       dir.mkdir(rel + "/SUB");
       break;
     case BadFile::kUnreadable:
-      dir.write(rel, good);
-      chmod(dir.at(rel).c_str(), 0);
+      dir.write(rel, good);  // BlockedFile keeps the program out of it
       break;
     case BadFile::kOneByte:
       dir.write(rel, good.substr(0, 1));
@@ -96,24 +92,27 @@ inline std::string TreeDiff(const std::map<std::string, std::string>& expected,
   return out;
 }
 
-constexpr const char* kSetpriv = "/usr/bin/setpriv";
+// While it lives, the run with these options can neither read nor write the
+// file at rel (planted as BadFile::kUnreadable), nor replace it. On POSIX the
+// file has no permissions and the program runs as the unprivileged user 65534
+// (the tests run as root, which reads files whatever their modes say); with
+// runner_owns_tree the whole tree belongs to that user, so that a replaced
+// file can be given its owner again. On Windows the test holds the file open
+// without sharing: every open of it fails with a sharing violation.
+class BlockedFile {
+ public:
+  BlockedFile(const ScratchDir& dir, const std::string& rel, RunOptions& options,
+              bool runner_owns_tree = false);
+  ~BlockedFile();
+  BlockedFile(const BlockedFile&) = delete;
+  BlockedFile& operator=(const BlockedFile&) = delete;
 
-// True when the tests can run a program as the unprivileged user 65534.
-inline bool CanRunUnprivileged() {
-  return geteuid() == 0 && access(kSetpriv, X_OK) == 0;
-}
+ private:
+  intptr_t handle_ = -1;
+};
 
-// Makes the tree open to everybody (except files with no permissions at
-// all, which stay unreadable) and has the program run as user 65534.
-inline void RunUnprivileged(const ScratchDir& dir, RunOptions& options) {
-  chmod(dir.path().c_str(), 0777);
-  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
-    struct stat st;
-    if (lstat(e.path().c_str(), &st) != 0 || (st.st_mode & 0777) == 0) continue;
-    chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
-  }
-  options.launcher = {kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
-}
+// True when this host can keep a program out of a file (POSIX: root with setpriv).
+bool CanBlockFiles();
 
 // True when out holds no control byte other than the console's own line feeds
 // and carriage returns: a bell, a backspace, an escape byte or any other
