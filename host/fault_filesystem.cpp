@@ -87,6 +87,11 @@ bool FaultFileSystem::status(const std::string& path, FileStatus* out, Err* err)
 
 int FaultFileSystem::lock(const std::string& path, int wait_ms, Err* err) {
   if (!count_.count(CallKind::kLock, err)) return -1;
+  if (wait_ms == 0 || !count_.reports_lock_waits()) return host_.lock(path, wait_ms, err);
+  // Tried once first, so that a wait for another's lock is reported before it.
+  const int handle = host_.lock(path, 0, err);
+  if (handle >= 0 || *err != Err::kLocked) return handle;
+  count_.note_lock_wait(path);
   return host_.lock(path, wait_ms, err);
 }
 

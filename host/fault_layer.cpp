@@ -55,6 +55,8 @@ FaultSettings FaultSettings::from_environment() {
     s.fail_with = from_errno(number("TORVEL_FAIL_ERRNO"));
   }
   s.report_path = text("TORVEL_KILL_COUNT_FILE");
+  s.stop_report = text("TORVEL_STOP_REPORT");
+  s.lock_report = text("TORVEL_LOCK_REPORT");
   s.sweep_root = text("TORVEL_SWEEP_ROOT");
   s.fake_time = text("TORVEL_FAKE_TIME");
   return s;
@@ -62,7 +64,7 @@ FaultSettings FaultSettings::from_environment() {
 
 bool FaultSettings::active() const {
   return every_call || kill_at > 0 || stop_at > 0 || fail_at > 0 || !report_path.empty() ||
-         !fake_time.empty();
+         !lock_report.empty() || !fake_time.empty();
 }
 
 CallCounter::CallCounter(const FaultSettings& settings, FileSystem& host)
@@ -73,7 +75,12 @@ bool CallCounter::count(CallKind kind, Err* err) {
   const long n = calls_.fetch_add(1) + 1;
   if (n <= kKept) kinds_[static_cast<size_t>(n - 1)] = static_cast<unsigned char>(kind);
   if (n == settings_.kill_at) end_process_now();
-  if (n == settings_.stop_at) stop_process();
+  if (n == settings_.stop_at) {
+    if (!settings_.stop_report.empty()) {
+      write_file(settings_.stop_report, "stopped " + std::to_string(stopping_id()) + "\n");
+    }
+    stop_process();
+  }
   if (n != settings_.fail_at) return true;
   *err = settings_.fail_with;
   return false;
@@ -121,10 +128,20 @@ void CallCounter::write_report() {
     const std::lock_guard<std::mutex> hold(lock_);
     for (const std::string& p : outside_) out += "outside " + p + "\n";
   }
+  write_file(settings_.report_path, out);
+}
+
+void CallCounter::note_lock_wait(const std::string& path) {
+  write_file(settings_.lock_report, "waiting " + path + "\n");
+}
+
+// A report goes through the host's file system itself, uncounted; one that
+// cannot be written is missing, which the test that asked for it notices.
+void CallCounter::write_file(const std::string& path, const std::string& text) {
   Err err = Err::kOk;
-  const int h = host_.create(settings_.report_path, &err);
+  const int h = host_.create(path, &err);
   if (h < 0) return;
-  host_.write_at(h, 0, out.data(), out.size(), &err);
+  host_.write_at(h, 0, text.data(), text.size(), &err);
   host_.close(h, &err);
 }
 

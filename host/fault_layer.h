@@ -12,6 +12,12 @@
 //   call N (from 1); TORVEL_STOP_AT=N stops it there (POSIX: SIGSTOP, SIGCONT
 //   goes on; Windows: the calling thread suspends itself until another process
 //   resumes it).
+// - TORVEL_STOP_REPORT=PATH: just before the stop, the line "stopped ID" with
+//   the id of what stops (POSIX: the process; Windows: the calling thread,
+//   which the other process then resumes).
+// - TORVEL_LOCK_REPORT=PATH: a lock that the run would wait for is tried once
+//   first; when another holds it, the line "waiting PATH-OF-THE-LOCK" is
+//   written before the wait.
 // - TORVEL_FAIL_AT=N makes call N fail without being made, with the error
 //   TORVEL_FAIL_ERRNO (an errno number, default EIO; ENOSPC for a full disk).
 //   A failing close still closes the handle. In a directory listing each entry
@@ -93,6 +99,8 @@ struct FaultSettings {
   long kill_at = 0, stop_at = 0, fail_at = 0;
   Err fail_with = Err::kIo;
   std::string report_path;  // "" for no report
+  std::string stop_report;  // "" for none
+  std::string lock_report;  // "" for none
   std::string sweep_root;   // "" for no check
   std::string fake_time;    // "" for the host's clock
 
@@ -104,6 +112,9 @@ struct FaultSettings {
 [[noreturn]] void end_process_now();
 // Stops the process until another one lets it go on (the platform's own call).
 void stop_process();
+// The id that the stop report names: of the process (POSIX) or of the calling
+// thread (Windows), which stop_process() stops.
+unsigned long stopping_id();
 
 // Puts the layer in front of the host's file system, terminal and clock when
 // settings ask for any of it. The test build of each program calls it before

@@ -24,10 +24,15 @@ class CallCounter {
   void check(const std::string& path);
   // Writes the report, through the host's file system itself.
   void write_report();
+  // True when a lock that the run would wait for is to be reported first.
+  bool reports_lock_waits() const { return !settings_.lock_report.empty(); }
+  // Reports that the run waits for the lock of path, which another holds.
+  void note_lock_wait(const std::string& path);
 
  private:
   static constexpr long kKept = 1 << 20;  // calls whose kind the report names
   std::string normal(const std::string& path);
+  void write_file(const std::string& path, const std::string& text);
 
   const FaultSettings settings_;
   FileSystem& host_;

@@ -1,5 +1,6 @@
 // The kill and the stop of the kill-point and fault layer on a POSIX host.
 #include <signal.h>
+#include <unistd.h>
 
 #include "host/fault_layer.h"
 
@@ -13,6 +14,10 @@ void end_process_now() {
 
 void stop_process() {
   raise(SIGSTOP);
+}
+
+unsigned long stopping_id() {
+  return static_cast<unsigned long>(getpid());
 }
 
 }  // namespace host

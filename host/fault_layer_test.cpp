@@ -144,5 +144,46 @@ TEST(FaultLayerTest, TheFailingCallIsNotMadeAndGivesItsError) {
   }
 }
 
+// A wait for a lock is reported before it, when the lock is held by another;
+// a lock taken at once, a try without a wait and a refused lock are not.
+TEST(FaultLayerTest, ALockReportNamesEachWaitForAnothersLock) {
+  struct Case {
+    const char* what;
+    bool held;  // by another handle
+    int wait_ms;
+    bool refused;  // the host fails the lock with an I/O error
+    Err err;       // of the call, kOk for a lock taken
+    bool reported;
+  } cases[] = {
+      {"a free lock", false, kWaitUntilFree, false, Err::kOk, false},
+      {"a held lock, waited for", true, kWaitUntilFree, false, Err::kLocked, true},
+      {"a held lock, waited for a while", true, 500, false, Err::kLocked, true},
+      {"a held lock, tried once", true, 0, false, Err::kLocked, false},
+      {"a lock the host refuses", false, kWaitUntilFree, true, Err::kIo, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Disk disk;
+    Err err = Err::kOk;
+    if (c.held) {
+      ASSERT_GE(disk.fs.lock(HostPath("/t/A"), 0, &err), 0);
+    }
+    if (c.refused) disk.fs.fail_nth(MemFileSystem::Op::kLock, 1);
+    FaultSettings s = Settings(true);
+    s.lock_report = HostPath("/WAITS");
+    CallCounter counter(s, disk.fs);
+    FaultFileSystem layer(counter, disk.fs);
+    const int handle = layer.lock(HostPath("/t/A"), c.wait_ms, &err);
+    EXPECT_EQ(handle >= 0, c.err == Err::kOk);
+    if (handle < 0) {
+      EXPECT_EQ(err, c.err);
+    }
+    EXPECT_EQ(disk.fs.data(HostPath("/WAITS")),
+              c.reported ? "waiting " + HostPath("/t/A") + "\n" : "");
+    counter.write_report();
+    EXPECT_EQ(disk.fs.data(s.report_path), "calls 1\ncall flock\n") << "counted once";
+  }
+}
+
 }  // namespace
 }  // namespace host

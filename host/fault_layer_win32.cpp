@@ -18,4 +18,8 @@ void stop_process() {
   SuspendThread(GetCurrentThread());
 }
 
+unsigned long stopping_id() {
+  return GetCurrentThreadId();
+}
+
 }  // namespace host

@@ -1,5 +1,5 @@
 // reqimport and reqenlist running at the same time on one TORVEL.OKF. The
-// first run stops itself (SIGSTOP, host/fault_layer.h) just before or
+// first run stops itself (TORVEL_STOP_AT, host/fault_layer.h) just before or
 // just after it takes the list's lock for an append, the second is started,
 // and once it has ended or waits for the lock the first goes on. Every record
 // of both runs must stand once, and every record that was there before.

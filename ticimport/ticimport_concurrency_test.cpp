@@ -1,5 +1,5 @@
 // Two ticimport runs at the same time in one directory, with different
-// configurations. The first stops itself (SIGSTOP, host/fault_layer.h)
+// configurations. The first stops itself (TORVEL_STOP_AT, host/fault_layer.h)
 // before or after it takes the lock of TORVEL.TIC's directory, or just before
 // it puts its new list in place, while the second is started; then it goes
 // on. The runs take turns: TORVEL.TIC is the whole list of the run that had

@@ -1,5 +1,5 @@
 // Two runs of the built tordlc in one BBS at the same time. The first stops
-// itself (SIGSTOP, host/fault_layer.h) at points before and after it
+// itself (TORVEL_STOP_AT, host/fault_layer.h) at points before and after it
 // took the BBS's lock while the second runs; then it goes on. Every download
 // must be counted exactly once, and a second run that finds the BBS held must
 // say so, exit with 1 and change nothing.
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/fault_layer.h"
+#include "host/host_path.h"
 #include "host/testing/background.h"
 #include "host/testing/process.h"
 #include "host/testing/scratch.h"
@@ -52,6 +53,11 @@ std::string Differences(const Files& a, const Files& b) {
     if (!a.count(entry.first)) out += entry.first + " ";
   }
   return out;
+}
+
+// The BBS's directory as the programs name it on this host.
+std::string BbsDir(const ScratchDir& dir) {
+  return host::join_path(host::join_path(dir.path(), "c"), "BBS");
 }
 
 RunOptions Options(const ScratchDir& dir) {
@@ -131,8 +137,7 @@ TEST_F(TordlcConcurrencyTest, TwoRunsAtOnceCountEveryDownloadOnce) {
     if (p.holds_lock) {
       EXPECT_EQ(second.exit_code, 1) << second.out;
       EXPECT_NE(second.out.find(kHeldLine), std::string::npos) << second.out;
-      EXPECT_EQ(second.err,
-                "tordlc: cannot lock " + dir.at("c/BBS") + ": another run holds the BBS\n");
+      EXPECT_EQ(second.err, "tordlc: cannot lock " + BbsDir(dir) + ": another run holds the BBS\n");
       EXPECT_EQ(Differences(dir.files(), before), "") << "the second run changed these";
     } else {
       EXPECT_EQ(second.exit_code, 0) << second.out << second.err;
@@ -175,7 +180,7 @@ TEST_F(TordlcConcurrencyTest, ALockTheHostRefusesEndsTheRunBeforeAnyChange) {
   EXPECT_NE(failed.out.find("Can't lock the directory of TORDLC.DAT - Program aborted!\n"),
             std::string::npos)
       << failed.out;
-  EXPECT_EQ(failed.err, "tordlc: cannot lock " + dir.at("c/BBS") + ": input/output error\n");
+  EXPECT_EQ(failed.err, "tordlc: cannot lock " + BbsDir(dir) + ": input/output error\n");
   EXPECT_EQ(Differences(dir.files(), before), "");
 }
 

@@ -1,5 +1,7 @@
 // Runs a built program as a process on Windows (CreateProcessW): standard
 // input, output and error on pipes, a clean environment, a timeout.
+#include "host/testing/process_win32.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -8,8 +10,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "host/testing/process.h"
 
 namespace testing_support {
 namespace {
@@ -135,16 +135,16 @@ std::string program_path(const std::string& name, const RunOptions& options) {
   return program_path(test_build ? "fault-layer\\" + name : name);
 }
 
-RunResult run_program(const std::string& name, const std::vector<std::string>& args,
-                      const RunOptions& options) {
+WindowsRun start_run(const std::string& name, const std::vector<std::string>& args,
+                     const RunOptions& options, RunResult* result) {
   const Pipe in = make_pipe(true), out = make_pipe(false), err = make_pipe(false);
-  const PROCESS_INFORMATION pi = start(name, args, options, in, out, err);
+  WindowsRun run;
+  run.process = start(name, args, options, in, out, err).hProcess;
   for (HANDLE child_end : {in.read, out.write, err.write}) CloseHandle(child_end);
-  RunResult result;
-  std::thread out_reader = reader(out.read, &result.out);
-  std::thread err_reader = reader(err.read, &result.err);
+  run.out_reader = reader(out.read, &result->out);
+  run.err_reader = reader(err.read, &result->err);
   // The input is written whole, then the pipe closed: the end of input.
-  std::thread feeder([h = in.write, &input = options.input] {
+  run.feeder = std::thread([h = in.write, input = options.input] {
     DWORD n = 0;
     for (size_t fed = 0; fed < input.size(); fed += n) {
       const DWORD want = static_cast<DWORD>(std::min<size_t>(input.size() - fed, 65536));
@@ -152,24 +152,35 @@ RunResult run_program(const std::string& name, const std::vector<std::string>& a
     }
     CloseHandle(h);
   });
+  return run;
+}
+
+int finish_run(WindowsRun* run, bool terminated, bool test_build) {
+  DWORD code = 0;
+  GetExitCodeProcess(run->process, &code);
+  CloseHandle(run->process);
+  run->process = nullptr;
+  run->feeder.join();
+  run->out_reader.join();
+  run->err_reader.join();
+  // The fault layer's kill ends the test build with 137, which no program
+  // gives otherwise: like a SIGKILL, no normal exit.
+  return terminated || (test_build && code == 137) ? -1 : static_cast<int>(code);
+}
+
+RunResult run_program(const std::string& name, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+  RunResult result;
+  WindowsRun run = start_run(name, args, options, &result);
   const DWORD wait_ms = options.kill_after_us > 0
                             ? static_cast<DWORD>(options.kill_after_us / 1000)
                             : static_cast<DWORD>(options.timeout_seconds) * 1000;
-  const bool ended = WaitForSingleObject(pi.hProcess, wait_ms) == WAIT_OBJECT_0;
+  const bool ended = WaitForSingleObject(run.process, wait_ms) == WAIT_OBJECT_0;
   if (!ended) {
-    TerminateProcess(pi.hProcess, 1);
-    WaitForSingleObject(pi.hProcess, INFINITE);
+    TerminateProcess(run.process, 1);
+    WaitForSingleObject(run.process, INFINITE);
   }
-  DWORD code = 0;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hProcess);
-  feeder.join();
-  out_reader.join();
-  err_reader.join();
-  // The fault layer's kill ends the test build with 137 (host/fault_layer_win32.cpp),
-  // which no program gives otherwise: like a SIGKILL, no normal exit.
-  const bool killed = !ended || (program_path(name, options) != program_path(name) && code == 137);
-  result.exit_code = killed ? -1 : static_cast<int>(code);
+  result.exit_code = finish_run(&run, !ended, program_path(name, options) != program_path(name));
   return result;
 }
 
