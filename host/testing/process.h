@@ -95,8 +95,8 @@ struct CallReport {
 RunResult run_counting_calls(const std::string& name, const std::vector<std::string>& args,
                              const RunOptions& options, const std::string& root, long at,
                              int error_number, CallReport* report);
-// The options of a run that stops itself with SIGSTOP just before call `at`
-// (from 1) of the kill-point layer: of every file call (every_call, the
+// The options of a run that stops itself (TORVEL_STOP_AT, host/fault_layer.h)
+// just before call `at` (from 1) of the kill-point layer: of every file call (every_call, the
 // kinds that run_counting_calls reports), or of the changes only.
 RunOptions stopping_at(RunOptions options, long at, bool every_call);
 
