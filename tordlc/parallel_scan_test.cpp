@@ -53,8 +53,9 @@ ReferenceScan ScanByBlocks(const std::string& data, EpochSeconds resume,
 }
 
 // A log of up to 4000 lines (about two buffers): download lines of the three
-// forms and their near misses, undated lines, CR-only ends, stray CRs and
-// lines beyond a block, in random order; any(n) picks a number below n.
+// forms and their near misses, dated lines of other kinds, runs of undated
+// lines, CR-only ends, stray CRs and lines beyond a block, in random order;
+// any(n) picks a number below n.
 template <typename Any>
 std::string RandomLog(Any& any) {
   const char* const pieces[] = {
@@ -70,6 +71,10 @@ std::string RandomLog(Any& any) {
       "= %s OPUS",
       "  %s TORVEL Caller number %d",
       "= %s OPUS DL-Z C:\\A\r\\F%d.ZIP",
+      // Undated lines, in runs of up to 100: the last dated line lies
+      // anywhere in a piece.
+      "%.0sTORVEL shut down, errorlevel %d",
+      "%.0s%d",
   };
   std::string data;
   int day = 1, second = 0;
@@ -80,8 +85,10 @@ std::string RandomLog(Any& any) {
     if (any(50) == 0) day = 1 + any(9);  // dates also go back
     std::snprintf(date, sizeof date, "%02d Mar %02d:%02d:%02d", day, second / 3600 % 25,
                   second / 60 % 60, second % 60);
-    std::snprintf(line, sizeof line, pieces[any(12)], date, any(30));
+    const int piece = any(14);
+    std::snprintf(line, sizeof line, pieces[piece], date, any(30));
     data += line;
+    for (int run = piece >= 12 ? any(100) : 0; run > 0; --run) data += std::string("\r\n") + line;
     const int end = any(40);
     if (end == 0) data += std::string(any(300), 'x');  // a long line
     data += end == 1 ? "\r" : end == 2 ? "\n" : end == 3 ? "\r\r\n" : "\r\n";

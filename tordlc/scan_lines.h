@@ -66,16 +66,28 @@ __attribute__((always_inline)) inline bool TakeLine(ScanState& s, const host::Da
   return !s.MemoryShort;
 }
 
+// The stamp of the line of length len at p, 0 when it has no date.
+__attribute__((always_inline)) inline EpochSeconds LineStamp(ScanState& s,
+                                                             const host::DateTime& today,
+                                                             const char* p, size_t len) {
+  return len >= 17 ? ParseLogDateCached(p + 2, s.Dates, today) : 0;
+}
+
 // Takes the lines that lie wholly in buf[0, end) from *line_start on, as
 // long as each one's LF lies within its 255-byte block and no CR stands
 // anywhere but right in front of an LF: for such a line the block reader's
 // result is the bytes in front of the LF without that CR. The LFs of a piece
 // of the buffer are listed from bit masks of 64 bytes at a time, and the lines
-// then taken one after the other without a search per line. Takes each line
-// as TakeLine does and moves *line_start behind it. Stops after a line that
-// ends the scan, and in front of any line that needs the block reader.
-// The line ends are listed with the form masks. Returns the number of lines
-// taken.
+// then taken one after the other without a search per line. Stops after a
+// line that ends the scan, and in front of any line that needs the block
+// reader. The line ends are listed with the form masks. Returns the number of
+// lines taken.
+//
+// The result is TakeLine's for each line, but only a line that may be a
+// download has its date read as it is taken; of the others only the last
+// dated one of each listed piece matters (the scan keeps the stamp and number
+// of its last dated line), so the piece's lines are looked at from its end
+// until a dated one is found. The count is given once a piece.
 template <typename Sink>
 __attribute__((always_inline)) inline size_t TakeLinesIn(const char* buf, size_t end,
                                                          size_t* line_start_at, ScanState& state,
@@ -92,9 +104,13 @@ __attribute__((always_inline)) inline size_t TakeLinesIn(const char* buf, size_t
     const size_t stop = std::min(end - 64, c + kLinePiece);
     // Only the lines in front of a stray CR are taken here.
     bool stray = false;
+    const size_t first_start = line_start;
     const size_t n = ListLineEnds(masks, buf, &c, stop, ends, &stray);
     more = !stray;
-    for (size_t i = 0; i < n; ++i) {
+    const uint32_t first_line = s.LineNumber;
+    size_t known = 0;  // lines from the first whose last dated one is known
+    size_t i = 0;
+    for (; i < n; ++i) {
       const size_t q = ends[i];
       if (q - line_start >= kLogBlock) [[unlikely]] {
         more = false;
@@ -103,14 +119,38 @@ __attribute__((always_inline)) inline size_t TakeLinesIn(const char* buf, size_t
       // A CR in front of the LF is dropped; an empty line looks at its LF.
       size_t len = q - line_start;
       len -= (len != 0) & (buf[q - 1 + (len == 0)] == '\r');
-      ++taken;
-      const bool go_on = TakeLine<true>(s, today, buf + line_start, len, sink);
+      const char* p = buf + line_start;
       line_start = q + 1;
-      if (!go_on) [[unlikely]] {
-        more = false;
+      ++s.LineNumber;
+      if (len >= 17 && MayBeDownload(p)) [[unlikely]] {
+        const EpochSeconds stamp = LineStamp(s, today, p, len);
+        if (stamp == 0) continue;
+        s.LastDated = stamp;
+        s.LastDatedLine = s.LineNumber - 1;
+        known = i + 1;
+        if (stamp > s.Resume && !sink.Download(s, std::string_view(p, len), stamp)) [[unlikely]] {
+          s.MemoryShort = true;
+          more = false;
+          ++i;
+          break;
+        }
+      }
+    }
+    taken += i;
+    // The last dated line of those taken behind the last dated download
+    // candidate, looked for from the end.
+    for (size_t k = i; k > known; --k) {
+      const size_t from = k == 1 ? first_start : ends[k - 2] + 1;
+      size_t len = ends[k - 1] - from;
+      len -= (len != 0) & (buf[ends[k - 1] - 1 + (len == 0)] == '\r');
+      const EpochSeconds stamp = LineStamp(s, today, buf + from, len);
+      if (stamp != 0) {
+        s.LastDated = stamp;
+        s.LastDatedLine = first_line + static_cast<uint32_t>(k - 1);
         break;
       }
     }
+    if (i != 0) sink.Progress(s);
   }
   state = s;
   *line_start_at = line_start;
