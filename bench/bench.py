@@ -7,7 +7,9 @@ Environment: BENCH_SCALE (default 1: full size; 0.01 runs in seconds),
 BENCH_RUNS (timed runs per program, default 5), BENCH_WORK (scratch
 directory, default bench/work), BENCH_ONLY (for instance "S1,S4"; the large
 scenarios' files are built only when one of S1 to S5 or S9 runs), BENCH_STRICT=1
-(a missed target fails too). BENCH_CORES=N (read by run.sh) runs it all on the
+(a missed target fails too), BENCH_PROFILE=1 (every program run under
+`perf record`, and the hottest functions of each row's last program run shown
+behind the table; the times of such a run are not the programs' own). BENCH_CORES=N (read by run.sh) runs it all on the
 first N processors; the table then goes to results-cores-N.md.
 
 Exit code 1 when a program gave a wrong result (or is missing), else 0.
@@ -46,6 +48,8 @@ class Row:
         self.anchor_time = statistics.median(r.seconds for r in anchors)
         self.ratio = self.time / self.anchor_time if self.anchor_time else float("inf")
         self.peak_mib = max(r.peak_kib for r in runs) / MIB
+        # Processor time against wall time: what a run computes and what it waits.
+        self.cpu = statistics.median(r.cpu for r in runs)
         self.misses = []
         if self.ratio > limit:
             self.misses.append("ratio %.2f > %.2f" % (self.ratio, limit))
@@ -225,7 +229,21 @@ class Bench:
             for run in runs:
                 row.misses.extend(run.faults)
             row.updates = statistics.median(len(r.progress) / r.seconds for r in runs)
+            row.note = self.terminal_cost(root, runs[-1].output)
             self.rows.append(row)
+
+    def terminal_cost(self, root, shown):
+        """What the terminal itself costs: the bytes a run showed, written by
+        cat to the same kind of pseudo-terminal and to a file, in turns."""
+        screen = os.path.join(root, "screen.bin")
+        with open(screen, "wb") as f:
+            f.write(shown)
+        to_pty, to_file = [], []
+        for _ in range(max(5, self.runs)):
+            to_pty.append(measure.run_pty(["cat", screen]).seconds)
+            to_file.append(measure.run(["cat", screen], stdout=screen + ".copy").seconds)
+        return "the terminal: %d bytes shown, %.3f s through it by cat, %.3f s to a file" % (
+            len(shown), statistics.median(to_pty), statistics.median(to_file))
 
     def lists(self):
         root = os.path.join(self.work, "tordlc-lists")
@@ -409,6 +427,9 @@ def main():
     only = [s.strip() for s in os.environ.get("BENCH_ONLY", "").split(",") if s.strip()]
     bench = Bench(bin_dir, work, scale, runs)
     measure.build_launcher(bench.work)
+    profiling = os.environ.get("BENCH_PROFILE") == "1"
+    if profiling:
+        measure.profile(bin_dir, os.path.join(bench.work, "profile"))
     cores = len(os.sched_getaffinity(0))
     print("scale %g, %d runs each, %d processors, files in %s" % (scale, runs, cores, bench.work),
           flush=True)
@@ -421,8 +442,20 @@ def main():
             missing = True
             continue
         print("running %s ..." % key, flush=True)
+        done = len(bench.rows)
         step(bench)
+        if profiling and len(bench.rows) > done:
+            # The step's last program run belongs to its last row.
+            for row in bench.rows[done:-1]:
+                row.profile = [(0.0, "profiled with %s" % bench.rows[-1].key)]
+            bench.rows[-1].profile = measure.profile_report()
     table = bench.table()
+    if profiling:
+        table += "\n\nProfiles (perf record of each row's last program run; share of its samples):\n"
+        for r in bench.rows:
+            shares = [p for p in r.profile if p[0] > 0] if r.profile[0][0] > 0 else r.profile[1:2] or r.profile
+            table += "\n%s (%.3f s of processor time in %.3f s): %s" % (r.key, r.cpu, r.time, "; ".join(
+                ("%.1f%% %s" % p) if p[0] > 0 else p[1] for p in (shares or r.profile)))
     print()
     print(table)
     pinned = os.environ.get("BENCH_CORES")
