@@ -40,7 +40,7 @@ TEST(WindowsFileSystem, ReadOnlyAttributeRefusesWritingAndIsTold) {
 }
 
 // Another spelling names the same file; the listing gives the spelling the
-// file was made with.
+// file was made with, also after a new file was renamed over it under another.
 TEST(WindowsFileSystem, TheDiskIgnoresLetterCaseAndKeepsTheSpelling) {
   testing_support::ScratchDir s;
   s.write("Files.Bbs", "list");
@@ -55,6 +55,13 @@ TEST(WindowsFileSystem, TheDiskIgnoresLetterCaseAndKeepsTheSpelling) {
   ASSERT_TRUE(fs.list(s.path(), &entries, &err));
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, "Files.Bbs");
+
+  s.write("FILES.DLC", "new list");
+  ASSERT_TRUE(fs.rename(s.at("FILES.DLC"), s.at("FILES.BBS"), &err));
+  ASSERT_TRUE(fs.list(s.path(), &entries, &err));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "Files.Bbs");
+  EXPECT_EQ(s.read("Files.Bbs"), "new list");
 }
 
 // A file's lock is held against every other handle until its handle closes.

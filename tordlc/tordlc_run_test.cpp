@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -110,6 +111,20 @@ TEST_F(TordlcRunTest, NotepadThatCannotBeSavedLeavesTheListsForARerun) {
   ASSERT_EQ(rerun.exit_code, 0);
   EXPECT_EQ(dir.read("d/FILES/UTIL/FILES.BBS"), kUtilAfterFirst);
   EXPECT_EQ(dir.read("d/FILES/GAMES/FILES.BBS"), kGamesAfterFirst);
+}
+
+// A log named with slashes (DOS takes either separator): the scan shows its
+// file name alone, and its downloads count.
+TEST_F(TordlcRunTest, ScanningShowsTheFileNameOfALogWrittenWithSlashes) {
+  dir.write("c/BBS/TORVEL.CFG", Config("/BBS/LOGS/TORVEL.LOG"));
+  dir.write("c/BBS/LOGS/TORVEL.LOG",
+            "+ 20 Jan 10:02:40 TORVEL Sent-Z D:\\FILES\\UTIL\\ARC.EXE\r\n");
+  const RunResult r = testing_support::run_program("tordlc", {"00"}, Options());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("Scanning: TORVEL.LOG starting at:"), std::string::npos) << r.out;
+  const std::string untouched =
+      std::string(kUtilBefore).substr(std::strlen("ARC.EXE  [ 12] The archiver\r\n"));
+  EXPECT_EQ(dir.read("d/FILES/UTIL/FILES.BBS"), "ARC.EXE      [ 13] The archiver\r\n" + untouched);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // Whole runs of the built tordlc on Windows files: a list, the notepad or the
-// hint file with the read-only attribute, or held open by another program.
+// hint file with the read-only attribute, or held open by another program; a
+// list's name in other letters on the case-insensitive disk; the host's own
+// drives.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tordlc/tordlc_run.h"
 
@@ -81,6 +85,46 @@ TEST_F(TordlcRunTest, NotepadOrHintFileHeldOpenForReadingFailsTheRunBeforeTheLis
       EXPECT_FALSE(dir.exists(working)) << working;
     }
   }
+}
+
+// The disk is case-insensitive: a list named Files.Bbs is the area's FILES.BBS,
+// counted where it stands, and keeps its name.
+TEST_F(TordlcRunTest, ListInOtherLettersIsCountedUnderItsOwnName) {
+  std::filesystem::remove(dir.at("d/FILES/UTIL/FILES.BBS"));
+  dir.write("d/FILES/UTIL/Files.Bbs", kUtilBefore);
+  const RunResult run = Tordlc();
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ(dir.read("d/FILES/UTIL/Files.Bbs"), kUtilAfterFirst);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.at("d/FILES/UTIL"))) {
+    names.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"Files.Bbs"});
+}
+
+// A drive letter without a mapping is the host's own drive: a log and its
+// downloads named by their host paths (the scratch directory's drive) are read
+// and counted; a mapping of that letter hides the host's drive.
+TEST_F(TordlcRunTest, UnmappedDriveIsTheHostsOwnDrive) {
+  const auto host = [&](const std::string& rel) {
+    return std::filesystem::path(dir.at(rel)).make_preferred().string();
+  };
+  const std::string log = host("c/BBS/HOST.LOG");
+  ASSERT_LE(log.size(), 79u);  // the configuration's field
+  dir.write("c/BBS/TORVEL.CFG", Config(log));
+  dir.write("c/BBS/HOST.LOG",
+            "+ 20 Jan 10:04:00 TORVEL Sent-Z " + host("d/FILES/GAMES/BOOM.ZIP") + "\r\n");
+  RunOptions options = Options();
+  options.env.clear();
+  const RunResult native = testing_support::run_program("tordlc", {"00"}, options);
+  EXPECT_EQ(native.exit_code, 0) << native.out << native.err;
+  EXPECT_EQ(dir.read("d/FILES/GAMES/FILES.BBS"), kGamesAfterFirst);
+
+  options.env = {{std::string("DOSDRIVE_") + log[0], dir.at("d")}};
+  const RunResult hidden = testing_support::run_program("tordlc", {"00"}, options);
+  EXPECT_NE(hidden.out.find("The logfile: " + log + " does not exist"), std::string::npos)
+      << hidden.out;
+  EXPECT_EQ(dir.read("d/FILES/GAMES/FILES.BBS"), kGamesAfterFirst);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Whole runs of the built tordlc that test how the paths of its logs and
-// configurations reach the host: inside the drives only, the file name of a
-// log written with slashes, a drive without a mapping, a directory that cannot
-// be listed.
+// configurations reach a POSIX host: inside the drives only, a drive without a
+// mapping, a directory that cannot be listed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -73,15 +72,6 @@ TEST_F(TordlcPathsTest, PathsFromTheLogsStayInsideTheBbs) {
     EXPECT_NE(r.out.find("No FILES.BBS found in "), std::string::npos) << r.out;
     EXPECT_EQ(dir.read("outside/FILES.BBS"), kList);
   }
-}
-
-TEST_F(TordlcPathsTest, ScanningShowsTheFileNameOfALogWrittenWithSlashes) {
-  Task("TORVEL.CFG", "/BBS/LOGS/TORVEL.LOG");
-  dir.write("c/BBS/LOGS/TORVEL.LOG", Sent("D:\\FILES\\UTIL\\ARC.EXE"));
-  const RunResult r = Tordlc();
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_NE(r.out.find("Scanning: TORVEL.LOG starting at:"), std::string::npos) << r.out;
-  EXPECT_EQ(dir.read("d/FILES/UTIL/FILES.BBS"), kListCounted);
 }
 
 TEST_F(TordlcPathsTest, AnUnmappedDriveIsNamedOnceBesidesTheProgramsMessages) {
