@@ -187,9 +187,13 @@ class WindowsTerminal : public Terminal {
   int read_byte() {
     unsigned char c;
     DWORD n = 0;
-    if (ReadFile(in_, &c, 1, &n, nullptr) && n == 1) return c;
+    const bool read = ReadFile(in_, &c, 1, &n, nullptr) != 0;
+    if (read && n == 1) return c;
     if (g_interrupt) return kKeyInterrupted;
-    return kKeyEnd;  // the end of the input, or a pipe that broke
+    // The end of the input is a read of nothing, or a pipe whose writer has
+    // gone; any other refusal is a failure, not the end.
+    const DWORD error = read ? ERROR_HANDLE_EOF : GetLastError();
+    return error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE ? kKeyEnd : kKeyFailed;
   }
 
   // One key from the console, with Ctrl-C as the key 3 while it is read.
@@ -201,13 +205,13 @@ class WindowsTerminal : public Terminal {
     while (result == kKeyNone) {
       const DWORD w = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
       if (w != WAIT_OBJECT_0) {
-        result = w == WAIT_OBJECT_0 + 1 ? kKeyInterrupted : kKeyEnd;
+        result = w == WAIT_OBJECT_0 + 1 ? kKeyInterrupted : kKeyFailed;
         break;
       }
       INPUT_RECORD rec;
       DWORD n = 0;
       if (!ReadConsoleInputW(in_, &rec, 1, &n)) {
-        result = kKeyEnd;
+        result = kKeyFailed;
         break;
       }
       if (n == 1 && rec.EventType == KEY_EVENT && rec.Event.KeyEvent.bKeyDown) {

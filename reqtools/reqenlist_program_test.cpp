@@ -78,6 +78,18 @@ TEST_F(ReqEnlistProgramTest, StopShowsTheKeyAndOneLineEnd) {
   EXPECT_EQ(scratch.read("bbs/TORVEL.OKF"), "");
 }
 
+// Standard input that refuses every read is a failure, not the end of the
+// keys (which would stop like S and exit 0).
+TEST_F(ReqEnlistProgramTest, KeysThatCannotBeReadAreAFailure) {
+  scratch.write("bbs/TORVEL.OKF", "");
+  options.input_unreadable = true;
+  const RunResult r = Run({"C:\\FILES"}, "");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "reqenlist: cannot read standard input: read error\n");
+  EXPECT_NE(r.out.find("Add: C:\\FILES\\GAMES\\*.*  (Y/N/A/S) "), std::string::npos) << r.out;
+  EXPECT_EQ(scratch.read("bbs/TORVEL.OKF"), "");
+}
+
 TEST_F(ReqEnlistProgramTest, MissingListIsToldAndNotCreated) {
   const RunResult r = Run({"C:\\FILES"}, "y");
   EXPECT_EQ(r.exit_code, 1);

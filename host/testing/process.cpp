@@ -122,7 +122,7 @@ StartedProgram start_program(const std::string& name, const std::vector<std::str
                   options.cwd);
   const pid_t pid = fork();
   if (pid == 0) {
-    dup2(in[0], 0);
+    dup2(options.input_unreadable ? in[1] : in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);

@@ -11,6 +11,9 @@ struct RunOptions {
   std::string cwd;                         // working directory ("" = inherit)
   std::map<std::string, std::string> env;  // added to a clean environment
   std::string input;                       // standard input (a pipe)
+  // Standard input is the write end of its pipe instead: every read of it
+  // fails (input is then not fed).
+  bool input_unreadable = false;
   // Local time, "YYYY-MM-DD hh:mm:ss", at which the clock stands still (the
   // test build of the program, host/fault_layer.h). Empty: the real clock.
   std::string fake_time;

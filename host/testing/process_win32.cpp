@@ -105,7 +105,7 @@ PROCESS_INFORMATION start(const std::string& name, const std::vector<std::string
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = in.read;
+  si.hStdInput = options.input_unreadable ? in.write : in.read;
   si.hStdOutput = out.write;
   si.hStdError = err.write;
   PROCESS_INFORMATION pi{};
@@ -137,21 +137,25 @@ std::string program_path(const std::string& name, const RunOptions& options) {
 
 WindowsRun start_run(const std::string& name, const std::vector<std::string>& args,
                      const RunOptions& options, RunResult* result) {
-  const Pipe in = make_pipe(true), out = make_pipe(false), err = make_pipe(false);
+  const bool unreadable = options.input_unreadable;
+  const Pipe in = make_pipe(!unreadable), out = make_pipe(false), err = make_pipe(false);
   WindowsRun run;
   run.process = start(name, args, options, in, out, err).hProcess;
-  for (HANDLE child_end : {in.read, out.write, err.write}) CloseHandle(child_end);
+  for (HANDLE child_end : {unreadable ? in.write : in.read, out.write, err.write}) {
+    CloseHandle(child_end);
+  }
   run.out_reader = reader(out.read, &result->out);
   run.err_reader = reader(err.read, &result->err);
   // The input is written whole, then the pipe closed: the end of input.
-  run.feeder = std::thread([h = in.write, input = options.input] {
-    DWORD n = 0;
-    for (size_t fed = 0; fed < input.size(); fed += n) {
-      const DWORD want = static_cast<DWORD>(std::min<size_t>(input.size() - fed, 65536));
-      if (!WriteFile(h, input.data() + fed, want, &n, nullptr) || n == 0) break;
-    }
-    CloseHandle(h);
-  });
+  run.feeder = std::thread(
+      [h = unreadable ? in.read : in.write, input = unreadable ? std::string() : options.input] {
+        DWORD n = 0;
+        for (size_t fed = 0; fed < input.size(); fed += n) {
+          const DWORD want = static_cast<DWORD>(std::min<size_t>(input.size() - fed, 65536));
+          if (!WriteFile(h, input.data() + fed, want, &n, nullptr) || n == 0) break;
+        }
+        CloseHandle(h);
+      });
   return run;
 }
 
