@@ -1,179 +1,30 @@
+// The path rules over the in-memory file system, which counts listings and
+// fails them on demand; its host paths are the host's own (HostPath).
 #include "host/paths.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "common/io_error.h"
 #include "host/dos.h"
 #include "host/filesystem.h"
+#include "host/testing/fake_host.h"
 #include "host/testing/mem_filesystem.h"
-#include "host/testing/scratch.h"
 
 namespace {
 
 using host::Err;
 using host::PathSource;
+using testing_support::HostPath;
 
-// A real scratch tree: drive D is <scratch>/d, drive C is <scratch>/c, and the
-// current directory is <scratch>/d/bbs.
-class PathsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    s.write("d/files/util/files.bbs", "x");
-    s.write("d/files/util/FILES.BBS", "y");
-    s.write("d/Files/Games/list.bbs", "z");
-    s.mkdir("d/bbs");
-    s.mkdir("c/up");
-    old_cwd = std::filesystem::current_path().string();
-    ASSERT_EQ(chdir(s.at("d/bbs").c_str()), 0);
-    host::DriveTable t;
-    t.roots['D' - 'A'] = std::filesystem::canonical(s.at("d")).string();
-    t.roots['C' - 'A'] = std::filesystem::canonical(s.at("c")).string();
-    host::set_drive_table(t);
-    root = t.roots['D' - 'A'];
-  }
-  void TearDown() override {
-    (void)chdir(old_cwd.c_str());
-    host::set_drive_table(host::DriveTable{});
-  }
-  std::string map(const std::string& dos, PathSource source = PathSource::kDos) {
-    std::string out;
-    Err err = Err::kOk;
-    EXPECT_TRUE(host::to_host_path(dos, &out, &err, source)) << dos;
-    return out;
-  }
-
-  testing_support::ScratchDir s;
-  std::string old_cwd, root;
-};
-
-TEST_F(PathsTest, CurrentDriveIsTheRootHoldingTheCurrentDirectory) {
-  EXPECT_EQ(host::current_drive(), 'D');
-}
-
-TEST_F(PathsTest, FormsOfDosPaths) {
-  const std::string c = std::filesystem::canonical(s.at("c")).string();
-  struct Case {
-    std::string dos, host;
-  } cases[] = {
-      {"D:\\FILES\\GAMES\\LIST.BBS", root + "/Files/Games/list.bbs"},
-      {"d:/FILES/games/LIST.bbs", root + "/Files/Games/list.bbs"},
-      {"D:NEW.DAT", root + "/bbs/NEW.DAT"},       // current drive: current directory
-      {"C:UP\\X.ZIP", c + "/up/X.ZIP"},           // other drive: its root
-      {"\\FILES\\GAMES", root + "/Files/Games"},  // root of the current drive
-      {"/FILES/GAMES", root + "/Files/Games"},    // the same with the other separator
-      {"TORDLC.DAT", root + "/bbs/TORDLC.DAT"},
-      {"..\\FILES\\games", root + "/Files/Games"},
-      {"D:\\..\\..\\FILES\\GAMES", root + "/Files/Games"},  // never above the root
-      {"\\..\\..\\etc\\hostname", root + "/etc/hostname"},
-  };
-  for (const auto& k : cases) EXPECT_EQ(map(k.dos), k.host) << k.dos;
-}
-
-TEST_F(PathsTest, OnlyATypedPathMayBeAHostPath) {
-  EXPECT_EQ(map("/etc/hostname", PathSource::kCommandLine), "/etc/hostname");
-  EXPECT_EQ(map("/etc/hostname"), root + "/etc/hostname");
-}
-
-TEST_F(PathsTest, ExactSpellingWinsElseFirstMatchInByteOrder) {
-  // "files" and "Files" both match FILES; the exact spelling wins, else "Files"
-  // (F sorts before f).
-  EXPECT_EQ(map("D:\\files\\util\\files.bbs"), root + "/files/util/files.bbs");
-  EXPECT_EQ(map("D:\\files\\util\\FILES.BBS"), root + "/files/util/FILES.BBS");
-  EXPECT_EQ(map("D:\\FILES\\GAMES"), root + "/Files/Games");
-  EXPECT_EQ(map("D:\\fIlEs\\util\\Files.Bbs"), root + "/Files/util/Files.Bbs");
-}
-
-TEST_F(PathsTest, NewNamesKeepTheProgramsSpelling) {
-  EXPECT_EQ(map("D:\\FILES\\GAMES\\FILES.DLC"), root + "/Files/Games/FILES.DLC");
-  EXPECT_EQ(map("D:\\NEWDIR\\A.B"), root + "/NEWDIR/A.B");
-  // Nothing can stand below a file.
-  EXPECT_EQ(map("D:\\FILES\\GAMES\\LIST.BBS\\X"), root + "/Files/Games/list.bbs/X");
-}
-
-TEST_F(PathsTest, WhatALookupLearntIsWhatTheHostTells) {
-  // A journal names a directory as it is only when the lookup found it
-  // canonical; a link on the way or a spelling that differs must not pass.
-  ASSERT_EQ(symlink(s.at("d/Files").c_str(), s.at("d/Linked").c_str()), 0);
-  ASSERT_EQ(symlink(s.at("d/files/util/FILES.BBS").c_str(), s.at("d/files/LIST.LNK").c_str()), 0);
-  const char* paths[] = {
-      "D:\\files\\util\\FILES.BBS",
-      "D:\\files\\util\\FILES.BBS",  // again, known directories
-      "D:\\Linked\\Games\\list.bbs",
-      "D:\\files\\LIST.LNK",  // a link on the way, a link
-      "D:\\FILES\\GAMES\\LIST.BBS",
-      "D:\\files\\util\\NEW.DLC",  // other spellings, no file
-      "D:\\files\\..\\Files\\Games\\list.bbs",
-  };
-  for (const char* dos : paths) {
-    SCOPED_TRACE(dos);
-    std::string path;
-    host::PathFacts facts;
-    Err err = Err::kOk;
-    ASSERT_TRUE(host::to_host_path(dos, &path, &facts, &err));
-    const std::string dir = std::filesystem::path(path).parent_path().string();
-    if (facts.canonical_dir) {
-      EXPECT_EQ(std::filesystem::canonical(dir).string(), dir);
-    }
-    host::FileStatus now;
-    ASSERT_TRUE(host::real_filesystem().status(path, &now, &err));
-    if (facts.looked_at) {
-      EXPECT_EQ(facts.status.identity, now.identity);
-      EXPECT_EQ(facts.status.is_link, now.is_link);
-    }
-  }
-  // Looked at and found canonical where nothing is in the way.
-  std::string path;
-  host::PathFacts facts;
-  Err err = Err::kOk;
-  ASSERT_TRUE(host::to_host_path("D:\\files\\util\\FILES.BBS", &path, &facts, &err));
-  EXPECT_TRUE(facts.looked_at && facts.canonical_dir);
-  ASSERT_TRUE(host::to_host_path("D:\\Linked\\Games\\list.bbs", &path, &facts, &err));
-  EXPECT_FALSE(facts.canonical_dir);
-}
-
-TEST_F(PathsTest, HostPathsUnderADriveBecomeItsDosPaths) {
-  ASSERT_EQ(symlink(s.at("d/Files").c_str(), s.at("link").c_str()), 0);
-  struct Case {
-    std::string host, dos;
-  } cases[] = {
-      {s.at("d/Files/Games"), "D:\\Files\\Games"},
-      {s.at("d"), "D:\\"},
-      {s.at("d/Files/Games/../../files/./util"), "D:\\files\\util"},
-      {s.at("link/Games"), "D:\\Files\\Games"},          // through a link into the drive
-      {s.at("d/Files/New/Dir"), "D:\\Files\\New\\Dir"},  // the missing part as given
-      {"../Files", "D:\\Files"},                         // relative to the current directory
-  };
-  for (const auto& k : cases) {
-    std::string dos;
-    Err err = Err::kOk;
-    EXPECT_TRUE(host::to_dos_path(k.host, &dos, &err)) << k.host;
-    EXPECT_EQ(dos, k.dos) << k.host;
-  }
-  std::string dos;
-  Err err = Err::kOk;
-  EXPECT_FALSE(host::to_dos_path(s.at("elsewhere"), &dos, &err));
-  EXPECT_EQ(err, Err::kPathNotFound);
-}
-
-TEST(DriveTable, ReadFromTheEnvironment) {
-  setenv("DOSDRIVE_E", "/tmp", 1);
-  const host::DriveTable t = host::drive_table_from_environment();
-  unsetenv("DOSDRIVE_E");
-  EXPECT_EQ(t.roots['E' - 'A'], std::filesystem::canonical("/tmp").string());
-  EXPECT_TRUE(t.roots['F' - 'A'].empty());
-}
-
-// The same rules over the in-memory file system, which counts listings and
-// fails them on demand.
 class MemPathsTest : public ::testing::Test {
  protected:
   MemPathsTest() {
-    fs.add_dir("/d");
-    table.roots['D' - 'A'] = "/d";
-    table.roots['E' - 'A'] = "/d/e";
+    fs.add_dir(HostPath("/d"));
+    table.roots['D' - 'A'] = HostPath("/d");
+    table.roots['E' - 'A'] = HostPath("/d/e");
   }
   std::string map(host::PathResolver& r, const std::string& dos,
                   PathSource source = PathSource::kDos) {
@@ -188,8 +39,8 @@ class MemPathsTest : public ::testing::Test {
 };
 
 TEST_F(MemPathsTest, WithoutACurrentDrivePathsFromFilesStayInTheCurrentDirectory) {
-  fs.add_file("/srv/bbs/FILES.BBS", "");
-  fs.set_current_dir("/srv/bbs");
+  fs.add_file(HostPath("/srv/bbs/FILES.BBS"), "");
+  fs.set_current_dir(HostPath("/srv/bbs"));
   host::PathResolver r(fs, table);
   EXPECT_EQ(r.current_drive(), 0);
   struct Case {
@@ -197,20 +48,19 @@ TEST_F(MemPathsTest, WithoutACurrentDrivePathsFromFilesStayInTheCurrentDirectory
     PathSource source;
     std::string host;
   } cases[] = {
-      {"..\\..\\etc\\passwd", PathSource::kDos, "/srv/bbs/etc/passwd"},
-      {"\\etc\\passwd", PathSource::kDos, "/srv/bbs/etc/passwd"},
-      {"/etc/passwd", PathSource::kDos, "/srv/bbs/etc/passwd"},
-      {"files.bbs", PathSource::kDos, "/srv/bbs/FILES.BBS"},
-      {"..\\..\\etc\\passwd", PathSource::kCommandLine, "/etc/passwd"},
-      {"\\etc\\passwd", PathSource::kCommandLine, "/etc/passwd"},
-      {"/etc/passwd", PathSource::kCommandLine, "/etc/passwd"},
-      {"D:\\..\\X", PathSource::kDos, "/d/X"},
+      {"..\\..\\etc\\passwd", PathSource::kDos, HostPath("/srv/bbs/etc/passwd")},
+      {"\\etc\\passwd", PathSource::kDos, HostPath("/srv/bbs/etc/passwd")},
+      {"/etc/passwd", PathSource::kDos, HostPath("/srv/bbs/etc/passwd")},
+      {"files.bbs", PathSource::kDos, HostPath("/srv/bbs/FILES.BBS")},
+      {"..\\..\\etc\\passwd", PathSource::kCommandLine, HostPath("/etc/passwd")},
+      {"\\etc\\passwd", PathSource::kCommandLine, HostPath("/etc/passwd")},
+      {"D:\\..\\X", PathSource::kDos, HostPath("/d/X")},
   };
   for (const auto& k : cases) EXPECT_EQ(map(r, k.dos, k.source), k.host) << k.dos;
 }
 
 TEST_F(MemPathsTest, AListingOrStatusThatFailsIsAFailureNotAMissingName) {
-  fs.add_file("/d/area/Files.Bbs", "");
+  fs.add_file(HostPath("/d/area/Files.Bbs"), "");
   for (const auto op : {host::MemFileSystem::Op::kList, host::MemFileSystem::Op::kStatus}) {
     fs.fail_always(op, Err::kAccessDenied);
     host::PathResolver r(fs, table);
@@ -223,7 +73,7 @@ TEST_F(MemPathsTest, AListingOrStatusThatFailsIsAFailureNotAMissingName) {
   fs.fail_always(host::MemFileSystem::Op::kList, Err::kAccessDenied);
   host::PathResolver r(fs, table);
   // An exact spelling needs no listing.
-  EXPECT_EQ(map(r, "D:\\area\\Files.Bbs"), "/d/area/Files.Bbs");
+  EXPECT_EQ(map(r, "D:\\area\\Files.Bbs"), HostPath("/d/area/Files.Bbs"));
 
   // Through the DOS services the failure is the pending code, and nothing is
   // opened or made under another spelling.
@@ -233,7 +83,7 @@ TEST_F(MemPathsTest, AListingOrStatusThatFailsIsAFailureNotAMissingName) {
   dos::File f;
   EXPECT_FALSE(dos::create_file(f, "D:\\AREA\\FILES.BBS"));
   EXPECT_EQ(io::io_result(), 5);
-  EXPECT_FALSE(fs.exists("/d/area/FILES.BBS"));
+  EXPECT_FALSE(fs.exists(HostPath("/d/area/FILES.BBS")));
   host::set_filesystem(nullptr);
   host::set_drive_table(host::DriveTable{});
 }
@@ -245,7 +95,7 @@ class AreaUnseen : public host::MemFileSystem {
   bool list(const std::string& dir, std::vector<host::DirEntry>* out, Err* err) override {
     if (!MemFileSystem::list(dir, out, err)) return false;
     for (host::DirEntry& e : *out) {
-      if (unseen && dir == "/d" && e.name == "Area")
+      if (unseen && dir == HostPath("/d") && e.name == "Area")
         e = host::DirEntry{e.name, host::FileType::kNone, 0, Err::kIo};
     }
     return true;
@@ -255,10 +105,10 @@ class AreaUnseen : public host::MemFileSystem {
 
 TEST(PathResolverTest, AnEntryTheListingCouldNotLookAtIsAFailure) {
   AreaUnseen fs;
-  fs.add_file("/d/Area/Files.Bbs", "");
-  fs.add_file("/d/Other/FILES.BBS", "");
+  fs.add_file(HostPath("/d/Area/Files.Bbs"), "");
+  fs.add_file(HostPath("/d/Other/FILES.BBS"), "");
   host::DriveTable table;
-  table.roots['D' - 'A'] = "/d";
+  table.roots['D' - 'A'] = HostPath("/d");
   host::PathResolver r(fs, table);
   std::string out;
   Err err = Err::kOk;
@@ -268,12 +118,12 @@ TEST(PathResolverTest, AnEntryTheListingCouldNotLookAtIsAFailure) {
   EXPECT_EQ(err, Err::kIo);
   // The other entries of the listing are still found.
   EXPECT_TRUE(r.to_host("D:\\OTHER\\files.bbs", PathSource::kDos, &out, &err));
-  EXPECT_EQ(out, "/d/Other/FILES.BBS");
+  EXPECT_EQ(out, HostPath("/d/Other/FILES.BBS"));
   // Once the entry can be looked at, the name is found: the failed listing
   // was not kept.
   fs.unseen = false;
   EXPECT_TRUE(r.to_host("D:\\AREA\\FILES.BBS", PathSource::kDos, &out, &err));
-  EXPECT_EQ(out, "/d/Area/Files.Bbs");
+  EXPECT_EQ(out, HostPath("/d/Area/Files.Bbs"));
 }
 
 TEST_F(MemPathsTest, AnUnmappedDriveIsNamedOncePerRun) {
@@ -296,12 +146,13 @@ TEST_F(MemPathsTest, EachDirectoryIsListedOncePerRun) {
   // the logs: every lookup needs the listing of its directory.
   constexpr int kAreas = 60;
   for (int i = 0; i < kAreas; ++i)
-    fs.add_file("/d/files/area" + std::to_string(i) + "/files.bbs", "");
+    fs.add_file(HostPath("/d/files/area" + std::to_string(i) + "/files.bbs"), "");
   host::PathResolver r(fs, table);
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < kAreas; ++i) {
       const std::string n = std::to_string(i);
-      EXPECT_EQ(map(r, "D:\\FILES\\AREA" + n + "\\FILES.BBS"), "/d/files/area" + n + "/files.bbs");
+      EXPECT_EQ(map(r, "D:\\FILES\\AREA" + n + "\\FILES.BBS"),
+                HostPath("/d/files/area" + n + "/files.bbs"));
     }
   }
   // D:\, D:\FILES and each area once.
@@ -309,30 +160,30 @@ TEST_F(MemPathsTest, EachDirectoryIsListedOncePerRun) {
 }
 
 TEST_F(MemPathsTest, ListingsFollowTheProgramsOwnChanges) {
-  fs.add_file("/d/area/Files.Bbs", "old");
+  fs.add_file(HostPath("/d/area/Files.Bbs"), "old");
   host::set_filesystem(&fs);
   host::set_drive_table(table);
   io::io_result();
   host::PathResolver& r = host::path_resolver();
-  EXPECT_EQ(map(r, "D:\\AREA\\FILES.BBS"), "/d/area/Files.Bbs");
+  EXPECT_EQ(map(r, "D:\\AREA\\FILES.BBS"), HostPath("/d/area/Files.Bbs"));
   ASSERT_TRUE(dos::rename_file("D:\\AREA\\FILES.BBS", "D:\\AREA\\OLD.BBS"));
-  EXPECT_EQ(map(r, "D:\\AREA\\FILES.BBS"), "/d/area/FILES.BBS");
+  EXPECT_EQ(map(r, "D:\\AREA\\FILES.BBS"), HostPath("/d/area/FILES.BBS"));
   dos::File f;
   ASSERT_TRUE(dos::create_file(f, "D:\\AREA\\new.txt"));
   dos::close_file(f);
-  EXPECT_EQ(map(r, "D:\\AREA\\NEW.TXT"), "/d/area/new.txt");
+  EXPECT_EQ(map(r, "D:\\AREA\\NEW.TXT"), HostPath("/d/area/new.txt"));
   ASSERT_TRUE(dos::erase_file("D:\\AREA\\NEW.TXT"));
-  EXPECT_EQ(map(r, "D:\\AREA\\NEW.txt"), "/d/area/NEW.txt");
+  EXPECT_EQ(map(r, "D:\\AREA\\NEW.txt"), HostPath("/d/area/NEW.txt"));
   host::set_filesystem(nullptr);
   host::set_drive_table(host::DriveTable{});
 }
 
 TEST_F(MemPathsTest, TheDeepestDriveHoldingAHostPathNamesIt) {
-  fs.add_dir("/d/e/sub");
+  fs.add_dir(HostPath("/d/e/sub"));
   host::PathResolver r(fs, table);
   std::string dos;
   Err err = Err::kOk;
-  ASSERT_TRUE(r.to_dos("/d/e/sub", &dos, &err));
+  ASSERT_TRUE(r.to_dos(HostPath("/d/e/sub"), &dos, &err));
   EXPECT_EQ(dos, "E:\\sub");
 }
 

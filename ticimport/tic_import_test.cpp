@@ -1,8 +1,8 @@
 #include "ticimport/tic_import.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +15,7 @@ namespace ticimport {
 namespace {
 
 using host::MemFileSystem;
+using testing_support::HostPath;
 
 // The banner lines as the terminal receives them (0xE2 is capital gamma).
 const std::string kBannerOut = "Tick to Torvel v0.62\xCE\x93\nTorvel host tools\n\n";
@@ -42,9 +43,9 @@ std::string ManyRecords(size_t n) {
 // comes out whole, in order.
 TEST_F(TicImportTest, ListOfSeveralWriteBlocksHoldsEveryAreaInOrder) {
   const size_t n = 2 * kWriteBlockRecords + 3;
-  fs.add_file("/bbs/TIC.CFG", ManyAreas(n));
+  fs.add_file(HostPath("/bbs/TIC.CFG"), ManyAreas(n));
   ASSERT_EQ(TicImport({}).Failure, "");
-  EXPECT_EQ(fs.data("/bbs/TORVEL.TIC"), ManyRecords(n));
+  EXPECT_EQ(fs.data(HostPath("/bbs/TORVEL.TIC")), ManyRecords(n));
 }
 
 TEST(ConfigPathTest, OneArgumentIsThePathAsTypedAnythingElseIsTicCfg) {
@@ -64,7 +65,7 @@ TEST(ConfigPathTest, OneArgumentIsThePathAsTypedAnythingElseIsTicCfg) {
 
 TEST_F(TicImportTest, ShowsBannerAProgressLinePerAreaAndAFinalLineEnd) {
   term.is_terminal = true;
-  fs.add_file("/bbs/TIC.CFG", kTwoAreas);
+  fs.add_file(HostPath("/bbs/TIC.CFG"), kTwoAreas);
   const RunOutcome outcome = TicImport({});
   EXPECT_EQ(outcome.ExitCode, 0);
   EXPECT_EQ(outcome.Failure, "");
@@ -72,20 +73,20 @@ TEST_F(TicImportTest, ShowsBannerAProgressLinePerAreaAndAFinalLineEnd) {
 }
 
 TEST_F(TicImportTest, ExistingListHoldsExactlyTheAreasOfThisRun) {
-  fs.add_file("/bbs/TORVEL.TIC", OldList());
-  fs.add_file("/bbs/TIC.CFG", kTwoAreas);
+  fs.add_file(HostPath("/bbs/TORVEL.TIC"), OldList());
+  fs.add_file(HostPath("/bbs/TIC.CFG"), kTwoAreas);
   ASSERT_EQ(TicImport({}).Failure, "");
-  EXPECT_EQ(fs.data("/bbs/TORVEL.TIC"),
+  EXPECT_EQ(fs.data(HostPath("/bbs/TORVEL.TIC")),
             Records({{"UTILS", "C:\\FILES\\UTIL\\", "1:2/3 "}, {"NODEDIFF", "D:\\NODE\\", ""}}));
-  EXPECT_EQ(fs.names("/bbs"), (std::vector<std::string>{"TIC.CFG", "TORVEL.TIC"}));
+  EXPECT_EQ(fs.names(HostPath("/bbs")), (std::vector<std::string>{"TIC.CFG", "TORVEL.TIC"}));
 }
 
 TEST_F(TicImportTest, ExistingListWithOtherSpellingIsReplacedUnderItsName) {
-  fs.add_file("/bbs/torvel.tic", OldList());
-  fs.add_file("/bbs/TIC.CFG", "AREA C:\\X A\r\n");
+  fs.add_file(HostPath("/bbs/torvel.tic"), OldList());
+  fs.add_file(HostPath("/bbs/TIC.CFG"), "AREA C:\\X A\r\n");
   ASSERT_EQ(TicImport({}).Failure, "");
-  EXPECT_EQ(fs.names("/bbs"), (std::vector<std::string>{"TIC.CFG", "torvel.tic"}));
-  EXPECT_EQ(fs.data("/bbs/torvel.tic"), Records({{"A", "C:\\X\\", ""}}));
+  EXPECT_EQ(fs.names(HostPath("/bbs")), (std::vector<std::string>{"TIC.CFG", "torvel.tic"}));
+  EXPECT_EQ(fs.data(HostPath("/bbs/torvel.tic")), Records({{"A", "C:\\X\\", ""}}));
 }
 
 // A configuration that yields no area is told and keeps the list, whatever
@@ -98,19 +99,19 @@ TEST_F(TicImportTest, ConfigurationWithoutAreasKeepsTheList) {
   for (const bool existing : {false, true}) {
     for (const char* config : configs) {
       SCOPED_TRACE(std::string(existing ? "old list, " : "no list, ") + config);
-      if (existing) fs.add_file("/bbs/TORVEL.TIC", OldList());
-      fs.add_file("/bbs/TIC.CFG", config);
+      if (existing) fs.add_file(HostPath("/bbs/TORVEL.TIC"), OldList());
+      fs.add_file(HostPath("/bbs/TIC.CFG"), config);
       term.output.clear();
       const RunOutcome outcome = TicImport({});
       EXPECT_EQ(outcome.ExitCode, 1);
       EXPECT_EQ(outcome.Failure,
                 "cannot convert TIC.CFG: no AREA definition; TORVEL.TIC was left as it was");
       EXPECT_EQ(term.output, kBannerOut + "\n");
-      EXPECT_EQ(fs.exists("/bbs/TORVEL.TIC"), existing);
+      EXPECT_EQ(fs.exists(HostPath("/bbs/TORVEL.TIC")), existing);
       if (existing) {
-        EXPECT_EQ(fs.data("/bbs/TORVEL.TIC"), OldList());
+        EXPECT_EQ(fs.data(HostPath("/bbs/TORVEL.TIC")), OldList());
       }
-      EXPECT_EQ(fs.names("/bbs").size(), existing ? 2u : 1u);
+      EXPECT_EQ(fs.names(HostPath("/bbs")).size(), existing ? 2u : 1u);
       EXPECT_EQ(fs.open_handles(), 0);
     }
   }
@@ -119,7 +120,7 @@ TEST_F(TicImportTest, ConfigurationWithoutAreasKeepsTheList) {
 TEST_F(TicImportTest, MissingConfigurationLeavesTheListUntouched) {
   for (const bool existing : {false, true}) {
     SCOPED_TRACE(existing ? "with a list" : "without a list");
-    if (existing) fs.add_file("/bbs/TORVEL.TIC", OldList());
+    if (existing) fs.add_file(HostPath("/bbs/TORVEL.TIC"), OldList());
     term.output.clear();
     const int creates = fs.count(MemFileSystem::Op::kCreate);
     const RunOutcome outcome = TicImport({"C:\\TICK\\TIC.CFG"});
@@ -128,17 +129,17 @@ TEST_F(TicImportTest, MissingConfigurationLeavesTheListUntouched) {
               "cannot open C:\\TICK\\TIC.CFG: path not found; TORVEL.TIC was left as it was");
     EXPECT_EQ(term.output, kBannerOut + "Can't find: C:\\TICK\\TIC.CFG\n\n");
     EXPECT_EQ(fs.count(MemFileSystem::Op::kCreate), creates);
-    EXPECT_EQ(fs.exists("/bbs/TORVEL.TIC"), existing);
+    EXPECT_EQ(fs.exists(HostPath("/bbs/TORVEL.TIC")), existing);
     if (existing) {
-      EXPECT_EQ(fs.data("/bbs/TORVEL.TIC"), OldList());
+      EXPECT_EQ(fs.data(HostPath("/bbs/TORVEL.TIC")), OldList());
     }
   }
 }
 
 TEST_F(TicImportTest, ConfigurationIsFoundThroughTheDriveTable) {
-  fs.add_file("/c/tick/Tic.Cfg", "AREA C:\\X A\r\n");
+  fs.add_file(HostPath("/c/tick/Tic.Cfg"), "AREA C:\\X A\r\n");
   ASSERT_EQ(TicImport({"C:\\TICK\\TIC.CFG"}).Failure, "");
-  EXPECT_EQ(fs.data("/bbs/TORVEL.TIC"), Records({{"A", "C:\\X\\", ""}}));
+  EXPECT_EQ(fs.data(HostPath("/bbs/TORVEL.TIC")), Records({{"A", "C:\\X\\", ""}}));
 }
 
 // Every failure to make the new list leaves the old one whole, leaves no other
@@ -165,39 +166,39 @@ TEST_F(TicImportTest, FailureLeavesThePreviousListWhole) {
       {"rename", MemFileSystem::Op::kRename, 1, host::Err::kIo,
        "cannot write TORVEL.TIC: input/output error;"},
   };
-  fs.add_file("/bbs/TORVEL.TIC", OldList());
+  fs.add_file(HostPath("/bbs/TORVEL.TIC"), OldList());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs.add_file("/bbs/TIC.CFG", c.config);
+    fs.add_file(HostPath("/bbs/TIC.CFG"), c.config);
     fs.clear_faults();
     fs.fail_nth(c.op, c.n, c.err);
     const RunOutcome outcome = TicImport({});
     EXPECT_EQ(outcome.ExitCode, 1);
     EXPECT_NE(outcome.Failure.find(c.message), std::string::npos) << outcome.Failure;
-    EXPECT_EQ(fs.data("/bbs/TORVEL.TIC"), OldList());
-    EXPECT_EQ(fs.names("/bbs"), (std::vector<std::string>{"TIC.CFG", "TORVEL.TIC"}));
+    EXPECT_EQ(fs.data(HostPath("/bbs/TORVEL.TIC")), OldList());
+    EXPECT_EQ(fs.names(HostPath("/bbs")), (std::vector<std::string>{"TIC.CFG", "TORVEL.TIC"}));
     EXPECT_EQ(fs.open_handles(), 0);
   }
 }
 
 TEST_F(TicImportTest, FullDiskLeavesThePreviousListWhole) {
-  fs.add_file("/bbs/TIC.CFG", kTwoAreas);
-  fs.add_file("/bbs/TORVEL.TIC", OldList());
-  fs.set_capacity(fs.data("/bbs/TIC.CFG").size() + OldList().size() + kRecordSize + 100);
+  fs.add_file(HostPath("/bbs/TIC.CFG"), kTwoAreas);
+  fs.add_file(HostPath("/bbs/TORVEL.TIC"), OldList());
+  fs.set_capacity(fs.data(HostPath("/bbs/TIC.CFG")).size() + OldList().size() + kRecordSize + 100);
   const RunOutcome outcome = TicImport({});
   EXPECT_EQ(outcome.ExitCode, 1);
-  EXPECT_EQ(fs.data("/bbs/TORVEL.TIC"), OldList());
-  EXPECT_EQ(fs.names("/bbs"), (std::vector<std::string>{"TIC.CFG", "TORVEL.TIC"}));
+  EXPECT_EQ(fs.data(HostPath("/bbs/TORVEL.TIC")), OldList());
+  EXPECT_EQ(fs.names(HostPath("/bbs")), (std::vector<std::string>{"TIC.CFG", "TORVEL.TIC"}));
 }
 
 TEST_F(TicImportTest, ListThatCannotBeWrittenIsLeftAlone) {
-  fs.add_file("/bbs/TIC.CFG", kTwoAreas);
+  fs.add_file(HostPath("/bbs/TIC.CFG"), kTwoAreas);
   for (const bool directory : {false, true}) {
     SCOPED_TRACE(directory ? "a directory" : "a read-only file");
     if (directory) {
-      fs.add_dir("/bbs/TORVEL.TIC/SUB");
+      fs.add_dir(HostPath("/bbs/TORVEL.TIC/SUB"));
     } else {
-      fs.add_file("/bbs/TORVEL.TIC", OldList(), /*read_only=*/true);
+      fs.add_file(HostPath("/bbs/TORVEL.TIC"), OldList(), /*read_only=*/true);
     }
     term.output.clear();
     const RunOutcome outcome = TicImport({});
@@ -206,14 +207,14 @@ TEST_F(TicImportTest, ListThatCannotBeWrittenIsLeftAlone) {
                                    (directory ? "is a directory" : "permission denied") +
                                    "; TORVEL.TIC was left as it was");
     EXPECT_EQ(term.output, kBannerOut);
-    EXPECT_EQ(fs.names("/bbs"), (std::vector<std::string>{"TIC.CFG", "TORVEL.TIC"}));
+    EXPECT_EQ(fs.names(HostPath("/bbs")), (std::vector<std::string>{"TIC.CFG", "TORVEL.TIC"}));
     if (directory) {
-      EXPECT_EQ(fs.names("/bbs/TORVEL.TIC"), std::vector<std::string>{"SUB"});
+      EXPECT_EQ(fs.names(HostPath("/bbs/TORVEL.TIC")), std::vector<std::string>{"SUB"});
     } else {
-      EXPECT_EQ(fs.data("/bbs/TORVEL.TIC"), OldList());
-      fs.set_read_only("/bbs/TORVEL.TIC", false);
+      EXPECT_EQ(fs.data(HostPath("/bbs/TORVEL.TIC")), OldList());
+      fs.set_read_only(HostPath("/bbs/TORVEL.TIC"), false);
       host::Err ignored;
-      fs.remove("/bbs/TORVEL.TIC", &ignored);
+      fs.remove(HostPath("/bbs/TORVEL.TIC"), &ignored);
     }
   }
 }
@@ -239,7 +240,9 @@ TEST_F(TicImportTest, CtrlBreakLeavesThePreviousListAndNoNewFile) {
       {
         host::set_filesystem(nullptr);
         host::set_terminal(&breaking);
-        if (chdir(dir.path().c_str()) != 0) std::exit(2);
+        std::error_code ec;
+        std::filesystem::current_path(dir.path(), ec);
+        if (ec) std::exit(2);
         TicImport({});
         std::exit(0);
       },
