@@ -50,22 +50,30 @@ struct PlacedCounter {
   int32_t Count = 0;
 };
 
-// Appends the counter text of value: the brackets around the number filled on
-// the left to the width (never cut), blanks turned into zeros with zero fill.
-void AppendCounter(const ConfigRecord& settings, std::string& out, int32_t value) {
-  const size_t start = out.size();
+// The longest counter text: two brackets around a number filled to a width of
+// at most 255 (a number has at most 11 characters).
+constexpr size_t kMaxCounterText = 2 + 255;
+
+// Writes the counter text of value to out (room for kMaxCounterText) and
+// returns its length: the brackets around the number filled on the left to
+// the width (never cut), blanks turned into zeros with zero fill.
+size_t WriteCounter(const ConfigRecord& settings, int32_t value, char* out) {
   char digits[16];
   const size_t n =
       static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
-  out += settings.CounterLeftChar;
-  if (n < settings.CounterWidth) out.append(settings.CounterWidth - n, ' ');
-  out.append(digits, n);
-  out += settings.CounterRightChar;
-  if (settings.CounterZeroFill) {
-    for (size_t i = start; i < out.size(); ++i) {
-      if (out[i] == ' ') out[i] = '0';
-    }
-  }
+  const size_t fill = n < settings.CounterWidth ? settings.CounterWidth - n : 0;
+  out[0] = settings.CounterLeftChar;
+  std::memset(out + 1, settings.CounterZeroFill ? '0' : ' ', fill);
+  std::memcpy(out + 1 + fill, digits, n);
+  out[1 + fill + n] = settings.CounterRightChar;
+  const size_t length = fill + n + 2;
+  if (settings.CounterZeroFill) std::replace(out, out + length, ' ', '0');
+  return length;
+}
+
+void AppendCounter(const ConfigRecord& settings, std::string& out, int32_t value) {
+  char counter[kMaxCounterText];
+  out.append(counter, WriteCounter(settings, value, counter));
 }
 
 // True when the file line is in the form that normalising gives already, and
@@ -95,15 +103,15 @@ bool IsNormalised(const ConfigRecord& settings, std::string_view line, PlacedCou
   }
   int32_t count = 0;
   if (!ReadNumber(line.substr(column + 1, close - column - 1), &count)) return false;
-  std::string expected;
-  AppendCounter(settings, expected, count);
-  if (line.substr(column, close + 1 - column) != expected) return false;
+  char expected[kMaxCounterText];
+  const size_t length = WriteCounter(settings, count, expected);
+  if (line.substr(column, close + 1 - column) != std::string_view(expected, length)) return false;
   const size_t description = close + 2;
   if (description < line.size() && (static_cast<unsigned char>(line[description]) <= 32 ||
                                     static_cast<unsigned char>(line.back()) <= 32)) {
     return false;
   }
-  *placed = PlacedCounter{column, expected.size(), count};
+  *placed = PlacedCounter{column, length, count};
   return true;
 }
 
@@ -154,7 +162,10 @@ PlacedCounter Rebuild(const ConfigRecord& settings, std::string& line) {
       }
     }
   }
-  std::string out;
+  // Built in a buffer of the thread's own that keeps its room from line to
+  // line: the swap below leaves it the old line's.
+  thread_local std::string out;
+  out.clear();
   out.reserve(std::max(line.size(), kNameColumn) + settings.CounterWidth + 16);
   out.append(line, 0, name_end);
   out += ' ';
@@ -197,6 +208,11 @@ std::string FormatCounter(const ConfigRecord& settings, int32_t value) {
 
 void RebuildFileLine(const ConfigRecord& settings, std::string& line) {
   if (IsFileLine(line)) Rebuild(settings, line);
+}
+
+bool InNormalForm(const ConfigRecord& settings, std::string_view line) {
+  PlacedCounter placed;
+  return IsNormalised(settings, line, &placed);
 }
 
 void NormaliseCounter(const ConfigRecord& settings, std::string& line) {

@@ -28,6 +28,9 @@ std::string FormatCounter(const ConfigRecord& settings, int32_t value);
 // Brings the counter of a file line into the configured form behind the name
 // column, giving a line without a counter a zero counter. Other lines stay.
 void NormaliseCounter(const ConfigRecord& settings, std::string& line);
+// True when NormaliseCounter would leave the file line as it is because it is
+// in the normal form already (a false answer may still leave it as it is).
+bool InNormalForm(const ConfigRecord& settings, std::string_view line);
 // NormaliseCounter without its shortcut for lines that are in the normal form
 // already: the line is always built anew (tests compare the two).
 void RebuildFileLine(const ConfigRecord& settings, std::string& line);

@@ -406,3 +406,27 @@ TEST_F(ListsFixture, OneListUnderTwoNamesIsCountedTogetherOrTheRunFails) {
 }
 
 }  // namespace
+
+// A list is read 64 KiB at a time: a line or a CR LF that the end of a read
+// cuts, and a line longer than several reads, come out as if read whole.
+TEST_F(ListsFixture, LinesCutByTheEndOfAReadAreCopiedWhole) {
+  constexpr size_t kRead = 64 * 1024;
+  settings.CounterForAllFiles = true;
+  const auto rewritten = [&](const std::string& in) {
+    fs.add_file(HostPath("/d/FILES/FILES.BBS"), in);
+    Add({{"D:\\FILES\\", "FOO.ZIP"}});
+    EXPECT_TRUE(Run());
+    return fs.data(HostPath("/d/FILES/FILES.BBS"));
+  };
+  // The last line takes the line end of the one before it, a CR LF even when
+  // a read ends between its CR and its LF.
+  const std::string in = "FOO.ZIP x\r\nBAZ.ZIP      [  7] z\r\nBAR.ZIP  y\r\nQUX.ZIP";
+  const std::string out =
+      "FOO.ZIP      [  1] x\r\nBAZ.ZIP      [  7] z\r\nBAR.ZIP      [  0] y\r\nQUX.ZIP [  0]\r\n";
+  for (size_t into = 0; into <= in.size(); ++into) {  // the end of the first read falls there
+    const std::string filler = ";" + std::string(kRead - into - 3, 'c') + "\r\n";
+    EXPECT_EQ(rewritten(filler + in), filler + out) << into << " bytes into the lines";
+  }
+  const std::string description(200000, 'w');
+  EXPECT_EQ(rewritten("FOO.ZIP " + description + "\r"), "FOO.ZIP      [  1] " + description + "\r");
+}
