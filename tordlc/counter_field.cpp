@@ -192,8 +192,16 @@ int32_t RaisedValue(int32_t count, uint64_t amount) {
 
 bool IsFileLine(std::string_view line) {
   if (line.empty()) return false;
-  const auto first = static_cast<uint8_t>(line[0]);
-  return first > 32 && std::strchr("%-/;@", first) == nullptr;
+  switch (const auto first = static_cast<uint8_t>(line[0])) {
+    case '%':
+    case '-':
+    case '/':
+    case ';':
+    case '@':
+      return false;
+    default:
+      return first > 32;
+  }
 }
 
 std::string_view LineFileName(std::string_view line) {

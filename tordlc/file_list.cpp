@@ -155,7 +155,7 @@ class TallyNames {
     uint64_t Count = 0;
   };
 
-  explicit TallyNames(const DirectoryTally& tally) {
+  explicit TallyNames(const DirectoryTally& tally) : upper_(text::upper_case_table()) {
     size_t slots = 16;
     while (slots < 2 * tally.size()) slots *= 2;
     slots_.resize(slots);
@@ -190,14 +190,13 @@ class TallyNames {
     Entry Value;
   };
 
-  static bool Pack(std::string_view name, bool upper, Key* key) {
+  bool Pack(std::string_view name, bool upper, Key* key) const {
     if (name.size() > 12) return false;
-    const std::array<char, 256>& table = text::upper_case_table();
     key->Low = 0;
     key->High = uint64_t{name.size()} << 32;
     for (size_t i = 0; i < name.size(); ++i) {
       const auto c = static_cast<unsigned char>(name[i]);
-      const uint64_t byte = static_cast<unsigned char>(upper ? table[c] : name[i]);
+      const uint64_t byte = static_cast<unsigned char>(upper ? upper_[c] : name[i]);
       if (i < 8) {
         key->Low |= byte << (8 * i);
       } else {
@@ -216,6 +215,7 @@ class TallyNames {
     }
   }
 
+  const std::array<char, 256>& upper_;
   std::vector<Slot> slots_;
   std::deque<std::string> names_;
 };
