@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
@@ -94,6 +95,38 @@ Pipe make_pipe(bool child_reads) {
   return p;
 }
 
+// The attribute list that lets a child inherit only the given handles. Without
+// it a child inherits every inheritable handle of the test at that moment, the
+// files that other threads have open through the C runtime among them: while
+// it runs, a program of another thread cannot replace such a file, and a pipe
+// of another program stays open and its reader waits.
+class InheritOnly {
+ public:
+  explicit InheritOnly(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    buffer_.resize(size);
+    if (!InitializeProcThreadAttributeList(list(), 1, 0, &size)) {
+      throw std::runtime_error("InitializeProcThreadAttributeList");
+    }
+    if (!UpdateProcThreadAttribute(list(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                   handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+      DeleteProcThreadAttributeList(list());
+      throw std::runtime_error("UpdateProcThreadAttribute");
+    }
+  }
+  ~InheritOnly() { DeleteProcThreadAttributeList(list()); }
+  InheritOnly(const InheritOnly&) = delete;
+  InheritOnly& operator=(const InheritOnly&) = delete;
+  LPPROC_THREAD_ATTRIBUTE_LIST list() {
+    return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data());
+  }
+
+ private:
+  std::vector<HANDLE> handles_;
+  std::vector<char> buffer_;
+};
+
 PROCESS_INFORMATION start(const std::string& name, const std::vector<std::string>& args,
                           const RunOptions& options, const Pipe& in, const Pipe& out,
                           const Pipe& err) {
@@ -102,16 +135,19 @@ PROCESS_INFORMATION start(const std::string& name, const std::vector<std::string
   for (const std::string& arg : args) command += L" " + quoted(wide(arg));
   std::wstring env = environment_block(options);
   const std::wstring cwd = wide(options.cwd);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = options.input_unreadable ? in.write : in.read;
-  si.hStdOutput = out.write;
-  si.hStdError = err.write;
+  const HANDLE input = options.input_unreadable ? in.write : in.read;
+  InheritOnly inherited({input, out.write, err.write});
+  STARTUPINFOEXW si{};
+  si.StartupInfo.cb = sizeof si;
+  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  si.StartupInfo.hStdInput = input;
+  si.StartupInfo.hStdOutput = out.write;
+  si.StartupInfo.hStdError = err.write;
+  si.lpAttributeList = inherited.list();
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, TRUE,
-                      CREATE_UNICODE_ENVIRONMENT, env.data(), cwd.empty() ? nullptr : cwd.c_str(),
-                      &si, &pi)) {
+                      CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, env.data(),
+                      cwd.empty() ? nullptr : cwd.c_str(), &si.StartupInfo, &pi)) {
     throw std::runtime_error("cannot start " + program_path(name, options));
   }
   CloseHandle(pi.hThread);
