@@ -66,6 +66,7 @@ class FaultFileSystem : public FileSystem {
   bool current_dir(std::string* out, Err* err) override;
   bool canonical(const std::string& path, std::string* out, Err* err) override;
   bool takes_threads() const override { return host_.takes_threads(); }
+  bool folds_case() const override { return host_.folds_case(); }
 
  private:
   CallCounter& count_;

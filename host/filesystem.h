@@ -145,6 +145,9 @@ class FileSystem {
   // once and are worth spreading over them: the operating system's file
   // system. A test double keeps its calls on one thread.
   virtual bool takes_threads() const { return false; }
+  // True when a name in other letter case reaches an entry, so that a status
+  // call that succeeds does not tell the entry's own spelling (Windows).
+  virtual bool folds_case() const { return false; }
 };
 
 // The operating system's file system.

@@ -355,6 +355,7 @@ class WindowsFileSystem : public FileSystem {
   }
 
   bool takes_threads() const override { return true; }
+  bool folds_case() const override { return true; }
 
  private:
   // Why nothing is at path: the name is missing, or a directory on the way.

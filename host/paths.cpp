@@ -248,7 +248,10 @@ bool PathResolver::walk(std::string_view dos_path, PathSource source, std::strin
     facts->looked_at = exact_entry;
     if (exact_entry) facts->status = status;
     facts->canonical_dir = canonical;
-    canonical = canonical && exact_entry && !status.is_link && found.type == FileType::kDirectory;
+    // On a disk that ignores letter case the status call finds the entry under
+    // any spelling: the path is not known to spell it as it is.
+    const bool spelled = exact_entry && !fs_.folds_case();
+    canonical = canonical && spelled && !status.is_link && found.type == FileType::kDirectory;
     if (canonical) known_dirs_.insert(exact);
   }
   *host_path = join_host(parts);
