@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 #include "host/testing/call_sweep.h"
@@ -58,8 +57,16 @@ TEST(TordlcSweepTest, EachFileCallFailingLeavesWholeFilesAndTheRerunCountsOnce) 
   sweep.args = {"00", "01"};
   sweep.cwd = "c/BBS";
   sweep.drives = {{"DOSDRIVE_C", "c"}, {"DOSDRIVE_D", "d"}};
+  // Copied entry by entry: the C++ library of mingw-w64 refuses to copy a
+  // directory tree onto a directory that exists.
   sweep.make = [&bbs](const ScratchDir& dir) {
-    std::filesystem::copy(bbs.path(), dir.path(), std::filesystem::copy_options::recursive);
+    for (const auto& [rel, bytes] : bbs.files()) {
+      if (bytes == "<dir>") {
+        dir.mkdir(rel);
+      } else {
+        dir.write(rel, bytes);
+      }
+    }
   };
   // The notepad's first stamp is the start of the run, which the hint file's
   // hashes hold too. A hint file that cannot be made of a log (its read

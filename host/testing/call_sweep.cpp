@@ -1,8 +1,6 @@
 #include "host/testing/call_sweep.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,16 +27,6 @@ struct Fault {
            (error_number == ENOSPC ? "ENOSPC" : "EIO");
   }
 };
-
-std::string Octal(mode_t mode) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
-  return text;
-}
-
-std::string Owner(const TreeEntry& e) {
-  return std::to_string(e.uid) + ":" + std::to_string(e.gid) + " " + Octal(e.mode);
-}
 
 const TreeEntry* Find(const Tree& tree, const std::string& path) {
   const auto it = tree.find(path);
@@ -85,9 +73,9 @@ class Sweeper {
     clean_ = Snapshot(clean);
     for (const auto& [path, entry] : before) {
       const TreeEntry* now = Find(clean_, path);
-      if (now != nullptr && Owner(*now) != Owner(entry)) {
-        ADD_FAILURE() << "a clean run leaves " << path << " " << Owner(*now) << ", was "
-                      << Owner(entry);
+      if (now != nullptr && now->marks != entry.marks) {
+        ADD_FAILURE() << "a clean run leaves " << path << " " << now->marks << ", was "
+                      << entry.marks;
       }
     }
     SweepCounts counts;
@@ -111,7 +99,7 @@ class Sweeper {
  private:
   Tree Make(const ScratchDir& dir) const {
     s_.make(dir);
-    GiveToUser(dir);
+    MarkForSweep(dir);
     return Snapshot(dir);
   }
 
@@ -137,12 +125,11 @@ class Sweeper {
     return false;
   }
 
-  // Notes a broken rule, with the output of the first run that broke it.
-  void Problem(const Fault& fault, long calls, const std::string& what, const RunResult& run) {
+  // Notes a broken rule, with the output of the first case that broke it.
+  void Problem(const Fault& fault, long calls, const std::string& what, const std::string& output) {
     const std::lock_guard<std::mutex> hold(lock_);
     Cases& cases = problems_[what];
-    if (cases.runs.empty() || fault.at < cases.runs.begin()->first)
-      cases.output = run.out + run.err;
+    if (cases.runs.empty() || fault.at < cases.runs.begin()->first) cases.output = output;
     cases.runs.emplace(fault.at, fault.name(calls));
   }
 
@@ -152,7 +139,9 @@ class Sweeper {
     CallReport report;
     const RunResult failed = run_counting_calls(s_.program, s_.args, Options(dir), dir.path(),
                                                 fault.at, fault.error_number, &report);
-    auto problem = [&](const std::string& what) { Problem(fault, calls, what, failed); };
+    auto problem = [&](const std::string& what) {
+      Problem(fault, calls, what, failed.out + failed.err);
+    };
     if (failed.exit_code != 0 && failed.exit_code != 1) {
       problem("exit code " + std::to_string(failed.exit_code) + " (crash or hang)");
     }
@@ -168,9 +157,13 @@ class Sweeper {
       }
     }
     const RunResult rerun = run_program(s_.program, s_.args, Options(dir));
-    if (rerun.exit_code != 0) problem("rerun: exit code " + std::to_string(rerun.exit_code));
+    auto rerun_problem = [&](const std::string& what) {
+      Problem(fault, calls, what,
+              failed.out + failed.err + "\nand the rerun showed:\n" + rerun.out + rerun.err);
+    };
+    if (rerun.exit_code != 0) rerun_problem("rerun: exit code " + std::to_string(rerun.exit_code));
     const Tree after = Snapshot(dir);
-    CheckRerun(before, now, after, problem);
+    CheckRerun(before, now, after, rerun_problem);
     if (std::getenv("TORVEL_SWEEP_ONLY") != nullptr) Show(failed, now, rerun, after);
   }
 
@@ -194,8 +187,8 @@ class Sweeper {
                                      (clean && Stable(path, cur->bytes) == Stable(path, c));
       if (!ok) problem(path + " is neither the old nor the new file");
       const TreeEntry* like = old ? old : clean;
-      if (like && Owner(*cur) != Owner(*like)) {
-        problem(path + " is " + Owner(*cur) + ", not " + Owner(*like));
+      if (like && cur->marks != like->marks) {
+        problem(path + " is " + cur->marks + ", not " + like->marks);
       }
     }
     bool staying = false;
@@ -224,8 +217,8 @@ class Sweeper {
       if (!right) problem("after the rerun " + path + " is not one clean run's");
       const TreeEntry* like = Find(before, path);
       if (!like) like = &entry;
-      if (Owner(*cur) != Owner(*like)) {
-        problem("after the rerun " + path + " is " + Owner(*cur) + ", not " + Owner(*like));
+      if (cur->marks != like->marks) {
+        problem("after the rerun " + path + " is " + cur->marks + ", not " + like->marks);
       }
     }
   }
@@ -291,20 +284,11 @@ class Sweeper {
 Tree Snapshot(const ScratchDir& dir) {
   Tree tree;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
-    const std::string rel = e.path().lexically_relative(dir.path()).string();
-    struct stat st {};
-    if (lstat(e.path().c_str(), &st) != 0) continue;
-    tree[rel] = {S_ISDIR(st.st_mode) ? "<dir>" : dir.read(rel), st.st_uid, st.st_gid,
-                 static_cast<mode_t>(st.st_mode & 07777)};
+    const std::string rel = e.path().lexically_relative(dir.path()).generic_string();
+    tree[rel] = {std::filesystem::is_directory(e.symlink_status()) ? "<dir>" : dir.read(rel),
+                 HostMarks(e.path())};
   }
   return tree;
-}
-
-void GiveToUser(const ScratchDir& dir) {
-  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
-    if (lchown(e.path().c_str(), 1000, 1000) != 0) continue;
-    if (e.is_regular_file()) chmod(e.path().c_str(), 0640);
-  }
 }
 
 SweepCounts RunCallSweep(const CallSweep& sweep) {

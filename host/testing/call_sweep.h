@@ -4,7 +4,9 @@
 // the test build's kill-point and fault layer (host/fault_layer.h,
 // TORVEL_EVERY_CALL). After each run:
 // exit code 0 or 1 (no crash, no hang), every file whole and the old or the
-// new one, owner, group and mode kept, nothing outside the tree changed, no
+// new one, what the host keeps of it beside its bytes kept (POSIX: owner,
+// group and mode; Windows: its attributes, read-only among them), every name
+// spelled as it was, nothing outside the tree changed, no
 // working file left, and a run that ends with 0 without telling of a failure
 // leaves a clean run's files; then a clean rerun leaves what one clean run
 // leaves.
@@ -14,8 +16,7 @@
 // call N alone (with an I/O error), to look at one case.
 #pragma once
 
-#include <sys/types.h>
-
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -29,16 +30,24 @@ namespace testing_support {
 
 struct TreeEntry {
   std::string bytes;  // "<dir>" for a directory
-  uid_t uid = 0;
-  gid_t gid = 0;
-  mode_t mode = 0;
+  std::string marks;  // what the host keeps beside the bytes (HostMarks)
 };
-using Tree = std::map<std::string, TreeEntry>;  // by path below the scratch directory
+// By path below the scratch directory, with "/" between names on every host.
+using Tree = std::map<std::string, TreeEntry>;
 
-// Everything below dir, with owner, group and permission bits.
+// Everything below dir, with each entry's marks.
 Tree Snapshot(const ScratchDir& dir);
-// Gives every entry below dir owner 1000:1000, and every file mode 0640.
-void GiveToUser(const ScratchDir& dir);
+
+// The host's part (call_sweep_posix.cpp, call_sweep_win32.cpp).
+// What the host keeps of an entry beside its bytes, as text: POSIX "uid:gid
+// mode" ("1000:1000 0640"), Windows its attributes as attrib shows them ("A H
+// R"). An entry that cannot be looked at gives a text that says so.
+std::string HostMarks(const std::filesystem::path& path);
+// Gives every entry below dir marks that a file the program makes anew does
+// not get, so that a replacement that does not take over the old file's
+// shows: POSIX owner 1000:1000 and, for a file, mode 0640; Windows the hidden
+// attribute of each file.
+void MarkForSweep(const ScratchDir& dir);
 
 struct CallSweep {
   std::string program;
