@@ -1,6 +1,7 @@
 // ticimport with each file call of a run failing in turn (an I/O error, and a
 // full disk where the call writes): TORVEL.TIC is the old list or the new one,
-// whole, with its owner and mode, and a rerun gives one clean run's list.
+// whole, with its owner and mode (on Windows its attributes), and a rerun
+// gives one clean run's list.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -2,8 +2,9 @@
 // full disk where the call writes), over a BBS of several areas (one list
 // spelled in other letter case than the log names it) with a notepad from an
 // earlier run and no journal: every list whole, old or new, the notepad and
-// the hint file whole, all with their owner and mode, and a rerun leaves
-// exactly one clean run's counts.
+// the hint file whole, all with their owner and mode (on Windows their
+// attributes) and their spelling, and a rerun leaves exactly one clean run's
+// counts.
 #include <gtest/gtest.h>
 
 #include <cstdint>
