@@ -9,7 +9,9 @@ directory, default bench/work), BENCH_ONLY (for instance "S1,S4"; the large
 scenarios' files are built only when one of S1 to S5 or S9 runs), BENCH_STRICT=1
 (a missed target fails too), BENCH_PROFILE=1 (every program run under
 `perf record`, and the hottest functions of each row's last program run shown
-behind the table; the times of such a run are not the programs' own). BENCH_CORES=N (read by run.sh) runs it all on the
+behind the table; the times of such a run are not the programs' own). The
+column "processor s" is the median user and system time of the program runs:
+against the wall time, what a run computes and what it waits for. BENCH_CORES=N (read by run.sh) runs it all on the
 first N processors; the table then goes to results-cores-N.md.
 
 Exit code 1 when a program gave a wrong result (or is missing), else 0.
@@ -394,8 +396,8 @@ class Bench:
         self.rows.append(row)
 
     def table(self):
-        lines = ["| | program run | median s | anchor | median s | ratio | target | peak RSS MiB | result |",
-                 "|---|---|---:|---|---:|---:|---:|---:|---|"]
+        lines = ["| | program run | median s | processor s | anchor | median s | ratio | target | peak RSS MiB | result |",
+                 "|---|---|---:|---:|---|---:|---:|---:|---:|---|"]
         for r in self.rows:
             result = "met" if not r.misses else "MISSED: " + "; ".join(sorted(set(r.misses))[:3])
             if getattr(r, "updates", None) is not None:
@@ -404,8 +406,8 @@ class Bench:
                 result += " (%s)" % r.note
             if getattr(r, "spread", None) is not None:
                 result += " (range %s)" % r.spread
-            lines.append("| %s | %s | %.3f | %s | %.3f | %.2f | %s | %.1f | %s |" % (
-                r.key, r.program, r.time, r.anchor, r.anchor_time, r.ratio,
+            lines.append("| %s | %s | %.3f | %.3f | %s | %.3f | %.2f | %s | %.1f | %s |" % (
+                r.key, r.program, r.time, r.cpu, r.anchor, r.anchor_time, r.ratio,
                 "%g" % r.limit, r.peak_mib, result))
         return "\n".join(lines)
 
@@ -454,7 +456,7 @@ def main():
         table += "\n\nProfiles (perf record of each row's last program run; share of its samples):\n"
         for r in bench.rows:
             shares = [p for p in r.profile if p[0] > 0] if r.profile[0][0] > 0 else r.profile[1:2] or r.profile
-            table += "\n%s (%.3f s of processor time in %.3f s): %s" % (r.key, r.cpu, r.time, "; ".join(
+            table += "\n%s: %s" % (r.key, "; ".join(
                 ("%.1f%% %s" % p) if p[0] > 0 else p[1] for p in (shares or r.profile)))
     print()
     print(table)
