@@ -2,6 +2,8 @@
 // UTF-16 (WriteConsoleW) with virtual-terminal processing for the colours;
 // redirected output gets the bytes as they are. Keys come from
 // ReadConsoleInputW, Ctrl-C and Ctrl-Break through the console control handler.
+#include "host/terminal_win32.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -21,16 +23,25 @@ namespace host {
 namespace {
 
 std::atomic<bool> g_interrupt{false};
+std::atomic<bool> g_break_check{true};
 HANDLE g_break_event = nullptr;  // set by the handler, so that a key wait ends
 HANDLE g_main_thread = nullptr;  // its blocking read of a pipe is cancelled
 
-BOOL WINAPI on_break(DWORD type) {
+}  // namespace
+
+// With the break check off, Ctrl-C and Ctrl-Break are taken and do nothing.
+// The console drops Ctrl-C itself then, but Ctrl-Break always comes here, and
+// without a handler that takes it the process would end.
+BOOL WINAPI console_break_handler(DWORD type) {
   if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
+  if (!g_break_check) return TRUE;
   g_interrupt = true;
   SetEvent(g_break_event);
   if (g_main_thread != nullptr) CancelSynchronousIo(g_main_thread);
   return TRUE;
 }
+
+namespace {
 
 bool is_console(HANDLE h, DWORD* mode) {
   return h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, mode) != 0;
@@ -99,18 +110,19 @@ class WindowsTerminal : public Terminal {
     out_ = GetStdHandle(STD_OUTPUT_HANDLE);
     err_ = GetStdHandle(STD_ERROR_HANDLE);
     in_ = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD mode = 0;
-    out_console_ = is_console(out_, &mode);
+    out_console_ = is_console(out_, &out_mode_);
     const char* term = std::getenv("TERM");
     const char* no_color = std::getenv("NO_COLOR");
     colours_ = out_console_ && !(term != nullptr && std::strcmp(term, "dumb") == 0) &&
                (no_color == nullptr || *no_color == '\0') &&
-               SetConsoleMode(out_, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+               SetConsoleMode(out_, out_mode_ | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    DWORD mode = 0;
     err_console_ = is_console(err_, &mode);
     in_console_ = is_console(in_, &in_mode_);
     g_break_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &g_main_thread, 0,
                     FALSE, DUPLICATE_SAME_ACCESS);
+    SetConsoleCtrlHandler(console_break_handler, TRUE);
   }
 
   void write(std::string_view bytes) override {
@@ -168,8 +180,8 @@ class WindowsTerminal : public Terminal {
   }
 
   void set_break_check(bool on) override {
+    g_break_check = on;
     SetConsoleCtrlHandler(nullptr, on ? FALSE : TRUE);  // TRUE: Ctrl-C ignored
-    if (on) SetConsoleCtrlHandler(on_break, TRUE);
   }
 
   bool take_interrupt() override {
@@ -181,6 +193,8 @@ class WindowsTerminal : public Terminal {
   void restore() override {
     flush();
     if (in_console_) SetConsoleMode(in_, in_mode_);
+    // The console's virtual-terminal processing as it was found.
+    if (colours_) SetConsoleMode(out_, out_mode_);
   }
 
  private:
@@ -235,7 +249,7 @@ class WindowsTerminal : public Terminal {
   }
 
   HANDLE out_ = nullptr, err_ = nullptr, in_ = nullptr;
-  DWORD in_mode_ = 0;
+  DWORD in_mode_ = 0, out_mode_ = 0;
   std::string buf_;
   std::deque<int> pending_;
   bool out_console_ = false, err_console_ = false, in_console_ = false, colours_ = false;

@@ -2,6 +2,8 @@
 // (WriteConsoleInputW), as a terminal emulator cannot type some of them
 // (Escape, Home and End) into a Wine console. The test runs on a console of its
 // own (under Wine: on a pseudo-terminal, host/CMakeLists.txt).
+#include "host/terminal_win32.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -60,6 +62,24 @@ TEST_F(WindowsConsole, KeysGiveTheirCharactersOrZeroAndTheDosScanCode) {
                                  0x82,  // é in code page 437
                                  'N'};
   for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(t.read_key(), want[i]) << "key " << i;
+}
+
+// Ctrl-Break given to the handler as the console gives it (Wine cannot send
+// it: it refuses CTRL_BREAK_EVENT). With the break check off it does nothing,
+// not even at the next key read; with the check on the key read ends with it.
+TEST_F(WindowsConsole, CtrlBreakDoesNothingWithBreakCheckOff) {
+  host::Terminal& t = host::real_terminal();
+  t.set_break_check(false);
+  EXPECT_TRUE(host::console_break_handler(CTRL_BREAK_EVENT));
+  Type({Key('X', L'x')});
+  EXPECT_EQ(t.read_key(), 'x');
+  EXPECT_FALSE(t.take_interrupt());
+
+  t.set_break_check(true);
+  EXPECT_TRUE(host::console_break_handler(CTRL_BREAK_EVENT));
+  EXPECT_EQ(t.read_key(), host::kKeyInterrupted);
+  EXPECT_TRUE(t.take_interrupt());
+  EXPECT_FALSE(host::console_break_handler(CTRL_CLOSE_EVENT)) << "not a break";
 }
 
 }  // namespace

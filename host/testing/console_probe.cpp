@@ -1,7 +1,11 @@
 // A small program for the terminal tests: it drives the console service over
 // the process's real terminal, as the utilities do.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <poll.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -9,10 +13,25 @@
 #include <fstream>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "host/console.h"
 
 namespace {
+
+#ifdef _WIN32
+// A key waits in the console's input.
+bool KeyTyped() {
+  DWORD events = 0;
+  return GetNumberOfConsoleInputEvents(GetStdHandle(STD_INPUT_HANDLE), &events) && events > 0;
+}
+#else
+// A key waits on standard input.
+bool KeyTyped() {
+  pollfd in = {STDIN_FILENO, POLLIN, 0};
+  return poll(&in, 1, 0) > 0;
+}
+#endif
 
 // The write calls the process made so far, as the kernel counts them.
 long WriteCalls() {
@@ -68,13 +87,26 @@ int main(int argc, char** argv) {
     console::write_line("starting");  // takes the first drawing tick
     console::write_line("working");
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    pollfd in = {STDIN_FILENO, POLLIN, 0};
-    int ready = 0;  // -1 when the drawing tick's signal broke in
-    while (ready <= 0 && std::chrono::steady_clock::now() < end) {
+    bool typed = false;
+    while (!typed && std::chrono::steady_clock::now() < end) {
       console::progress_due();
-      ready = poll(&in, 1, 0);
+      typed = KeyTyped();
     }
-    console::write_line(ready > 0 ? "typed" : "nothing typed");
+    console::write_line(typed ? "typed" : "nothing typed");
+  } else if (mode == "cp437") {
+    // The characters of code page 437 from 128 on, 32 a line.
+    for (int row = 128; row < 256; row += 32) {
+      std::string line;
+      for (int c = row; c < row + 32 && c < 255; ++c) line += static_cast<char>(c);
+      console::write_line(line);
+    }
+  } else if (mode == "progress") {
+    // Progress lines over more than a second, then a longer line.
+    for (int i = 1; i <= 60; ++i) {
+      console::progress("+ " + std::to_string(i));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    console::write_line("finished after the progress lines");
   } else if (mode == "nobreak") {
     console::set_break_check(false);
     const int k = console::read_key();

@@ -34,44 +34,6 @@ std::string narrow(const std::wstring& text) {
   return out;
 }
 
-// One argument as the C runtime of the child splits its command line again:
-// quoted when it is empty or holds a blank, tab or quote; backslashes doubled
-// only in front of a quote.
-std::wstring quoted(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
-  std::wstring out = L"\"";
-  size_t backslashes = 0;
-  for (const wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(2 * backslashes, L'\\');
-  return out + L"\"";
-}
-
-// The environment block: what every Windows program needs (the system's
-// directories), PATH, TERM=dumb and the entries of the options, sorted by
-// name as Windows wants it.
-std::wstring environment_block(const RunOptions& o) {
-  std::map<std::string, std::string> env;
-  for (const char* keep : {"PATH", "SystemRoot", "SystemDrive", "TEMP", "TMP", "USERPROFILE"}) {
-    wchar_t value[32768];
-    const DWORD n = GetEnvironmentVariableW(wide(keep).c_str(), value, 32768);
-    if (n > 0 && n < 32768) env[keep] = narrow(std::wstring(value, n));
-  }
-  env["TERM"] = "dumb";
-  for (const auto& [k, v] : o.env) env[k] = v;
-  if (!o.fake_time.empty()) env["TORVEL_FAKE_TIME"] = o.fake_time;
-  std::wstring block;
-  for (const auto& [k, v] : env) block += wide(k + "=" + v) + L'\0';
-  return block + L'\0';
-}
-
 // Reads a pipe to its end on a thread of its own.
 std::thread reader(HANDLE pipe, std::string* into) {
   return std::thread([pipe, into] {
@@ -155,6 +117,44 @@ PROCESS_INFORMATION start(const std::string& name, const std::vector<std::string
 }
 
 }  // namespace
+
+// One argument as the C runtime of the child splits its command line again:
+// quoted when it is empty or holds a blank, tab or quote; backslashes doubled
+// only in front of a quote.
+std::wstring quoted(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring out = L"\"";
+  size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(2 * backslashes, L'\\');
+  return out + L"\"";
+}
+
+// The environment block: what every Windows program needs (the system's
+// directories), PATH, TERM=dumb and the entries of the options, sorted by
+// name as Windows wants it.
+std::wstring environment_block(const RunOptions& o) {
+  std::map<std::string, std::string> env;
+  for (const char* keep : {"PATH", "SystemRoot", "SystemDrive", "TEMP", "TMP", "USERPROFILE"}) {
+    wchar_t value[32768];
+    const DWORD n = GetEnvironmentVariableW(wide(keep).c_str(), value, 32768);
+    if (n > 0 && n < 32768) env[keep] = narrow(std::wstring(value, n));
+  }
+  env["TERM"] = "dumb";
+  for (const auto& [k, v] : o.env) env[k] = v;
+  if (!o.fake_time.empty()) env["TORVEL_FAKE_TIME"] = o.fake_time;
+  std::wstring block;
+  for (const auto& [k, v] : env) block += wide(k + "=" + v) + L'\0';
+  return block + L'\0';
+}
 
 std::string program_path(const std::string& name) {
   // The programs are built into the directory of the test programs.

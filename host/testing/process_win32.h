@@ -19,6 +19,12 @@ struct WindowsRun {
   std::thread feeder, out_reader, err_reader;
 };
 
+// One argument quoted for the command line of CreateProcessW.
+std::wstring quoted(const std::wstring& arg);
+// The environment block of a run: the system's directories, PATH, TERM=dumb
+// and the entries of the options.
+std::wstring environment_block(const RunOptions& o);
+
 // Starts the program with options.input fed to it, its outputs collected
 // into result->out and result->err.
 WindowsRun start_run(const std::string& name, const std::vector<std::string>& args,
