@@ -12,6 +12,7 @@
 #include "host/testing/process.h"
 #include "host/testing/scratch.h"
 #include "host/testing/wine_console.h"
+#include "reqtools/stopped_import.h"
 
 namespace {
 
@@ -187,9 +188,7 @@ TEST_F(WindowsConsoleRun, ReqEnlistTakesKeysAndCtrlCKeepsWhatWasAdded) {
 // whole record, in order, for at least every line the console showed.
 TEST_F(WindowsConsoleRun, CtrlCDuringOutputKeepsARecordForEveryLineShown) {
   testing_support::ScratchDir scratch;
-  std::string okfile;
-  for (int i = 1; i <= 300000; ++i) okfile += "c:\\l\\" + std::to_string(i) + "\r\n";
-  scratch.write("LIST.OK", okfile);
+  scratch.write("LIST.OK", reqtools::NumberedOkFile(300000));
   RunOptions o;
   o.cwd = scratch.path();
   ConsoleRun run("reqimport", {"LIST.OK"}, o);
@@ -201,18 +200,7 @@ TEST_F(WindowsConsoleRun, CtrlCDuringOutputKeepsARecordForEveryLineShown) {
   EXPECT_EQ(rows.back(), "^C");
   size_t shown = 0;
   for (const std::string& row : rows) shown += row.rfind("c:\\l\\", 0) == 0;
-  const std::string list = scratch.read("TORVEL.OKF");
-  ASSERT_EQ(list.size() % 128, 0u);
-  const size_t records = list.size() / 128;
-  EXPECT_GE(shown, 100u);
-  EXPECT_GE(records, shown);
-  EXPECT_LT(records, 300000u);
-  // Each record's path: a length byte at 22, the text behind it.
-  for (size_t i = 0; i < records; ++i) {
-    const std::string path = "C:\\L\\" + std::to_string(i + 1);
-    ASSERT_EQ(list.substr(i * 128 + 22, path.size() + 1), static_cast<char>(path.size()) + path)
-        << "record " << i;
-  }
+  reqtools::ExpectRecordsOfTheFirstLines(scratch.read("TORVEL.OKF"), shown, 300000);
 }
 
 }  // namespace

@@ -5,16 +5,14 @@
 
 #include "host/testing/process.h"
 #include "host/testing/scratch.h"
-#include "reqtools/request_list.h"
+#include "reqtools/stopped_import.h"
 
 namespace reqtools {
 namespace {
 
 TEST(ReqImportProgramTest, CtrlCKeepsARecordForEveryLineShown) {
   testing_support::ScratchDir scratch;
-  std::string okfile;
-  for (int i = 1; i <= 300000; ++i) okfile += "c:\\l\\" + std::to_string(i) + "\r\n";
-  scratch.write("LIST.OK", okfile);
+  scratch.write("LIST.OK", NumberedOkFile(300000));
   testing_support::RunOptions options;
   options.cwd = scratch.path();
   options.timeout_seconds = 30;
@@ -28,19 +26,8 @@ TEST(ReqImportProgramTest, CtrlCKeepsARecordForEveryLineShown) {
     ++shown;
   }
   // The terminal drops output still queued when Ctrl-C is typed, so the list
-  // may hold more lines than arrived; never fewer, and always whole records
-  // of the first lines in their order.
-  const std::string list = scratch.read("TORVEL.OKF");
-  ASSERT_EQ(list.size() % 128, 0u);
-  const size_t records = list.size() / 128;
-  EXPECT_GE(shown, 100u);
-  EXPECT_GE(records, shown);
-  EXPECT_LT(records, 300000u);
-  for (size_t i = 0; i < records; ++i) {
-    const RequestRecord rec =
-        DecodeRequestRecord(reinterpret_cast<const uint8_t*>(list.data() + i * 128));
-    ASSERT_EQ(rec.FileSpec, "C:\\L\\" + std::to_string(i + 1));
-  }
+  // may hold more lines than arrived; never fewer.
+  ExpectRecordsOfTheFirstLines(scratch.read("TORVEL.OKF"), shown, 300000);
 }
 
 }  // namespace
