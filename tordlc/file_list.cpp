@@ -10,6 +10,7 @@
 #include "common/io_error.h"
 #include "common/strings.h"
 #include "host/console.h"
+#include "host/cpus.h"
 #include "host/dos.h"
 #include "tordlc/counter_field.h"
 #include "tordlc/list_stream.h"
@@ -165,6 +166,22 @@ void AbandonRewrite(ListRewrite& w) {
 
 namespace {
 
+// Makes a copy taken from the queue, with the lock released meanwhile, and
+// wakes the run's thread when it waits for that copy.
+void MakeCopy(ListCopier* copier, std::unique_lock<std::mutex>& lock) {
+  ListCopy* copy = copier->Queue.front();
+  copier->Queue.pop_front();
+  lock.unlock();
+  try {
+    RewriteFileList(*copy);
+  } catch (const std::bad_alloc&) {
+    copy->OutOfMemory = true;  // the run's own thread reports it
+  }
+  lock.lock();
+  copy->Done = true;
+  if (copier->Awaited == copy) copier->CopyDone.notify_one();
+}
+
 // A worker sleeps only while there is no copy to make, and wakes the run's
 // thread only for the copy that it waits for.
 void CopyLists(ListCopier* copier) {
@@ -176,17 +193,7 @@ void CopyLists(ListCopier* copier) {
       --copier->Idle;
     }
     if (copier->Queue.empty()) return;
-    ListCopy* copy = copier->Queue.front();
-    copier->Queue.pop_front();
-    lock.unlock();
-    try {
-      RewriteFileList(*copy);
-    } catch (const std::bad_alloc&) {
-      copy->OutOfMemory = true;  // the run's own thread reports it
-    }
-    lock.lock();
-    copy->Done = true;
-    if (copier->Awaited == copy) copier->CopyDone.notify_one();
+    MakeCopy(copier, lock);
   }
 }
 
@@ -195,7 +202,9 @@ void CopyLists(ListCopier* copier) {
 size_t ListCopyWorkers(int chosen) {
   if (chosen >= 0) return static_cast<size_t>(chosen);
   if (!dos::shared_by_threads()) return 0;
-  return SpareWorkerThreads();
+  // The run's thread makes copies too while it waits for one (AwaitCopy), so
+  // a worker pays on two processors already.
+  return std::max<size_t>(SpareWorkerThreads(), host::usable_processors() >= 2 ? 1 : 0);
 }
 
 size_t RenameWorkers(int chosen) {
@@ -226,7 +235,15 @@ void SubmitCopy(ListCopier& copier, ListCopy& copy) {
 void AwaitCopy(ListCopier& copier, ListCopy& copy) {
   std::unique_lock<std::mutex> lock(copier.Lock);
   copier.Awaited = &copy;
-  copier.CopyDone.wait(lock, [&] { return copy.Done; });
+  // Rather than wait, the run's thread makes the copies still queued, the
+  // awaited one first when no worker has taken it yet.
+  while (!copy.Done) {
+    if (copier.Queue.empty()) {
+      copier.CopyDone.wait(lock, [&] { return copy.Done; });
+    } else {
+      MakeCopy(&copier, lock);
+    }
+  }
   copier.Awaited = nullptr;
 }
 

@@ -106,8 +106,9 @@ struct ListCopier {
   bool Stop = false;
 };
 // The number of workers to use: chosen when it is 0 or more; otherwise on the
-// host's own file system as many as the processor has cores to spare (at most
-// 6), none on another file system (the test doubles).
+// host's own file system as many as the processor has cores to spare (at
+// least one with two cores, at most 6), none on another file system (the test
+// doubles).
 size_t ListCopyWorkers(int chosen = -1);
 // The number of threads that put the new lists in place: renames wait on the
 // disk rather than the processor, so chosen when it is 0 or more, otherwise on
@@ -116,6 +117,7 @@ size_t ListCopyWorkers(int chosen = -1);
 size_t RenameWorkers(int chosen = -1);
 void StartCopier(ListCopier& copier, size_t workers);
 void SubmitCopy(ListCopier& copier, ListCopy& copy);
+// Returns when the copy is done; meanwhile makes the copies still queued.
 void AwaitCopy(ListCopier& copier, ListCopy& copy);
 // Lets the workers finish the copies submitted and ends them.
 void StopCopier(ListCopier& copier);
