@@ -74,10 +74,10 @@ TEST_F(WindowsConsoleRun, ColoursOnAConsoleOnlyAndPlainBytesRedirected) {
     std::map<std::string, std::string> env;
     std::string row;
   } cases[] = {
-      {"console", {}, "{0;93}yellow{} \xce\x93"},
+      {"console", {}, "{0;93}yellow {}\xce\x93"},
       {"TERM=dumb", {{"TERM", "dumb"}}, "yellow \xce\x93"},
       {"NO_COLOR", {{"NO_COLOR", "1"}}, "yellow \xce\x93"},
-      {"empty NO_COLOR", {{"NO_COLOR", ""}}, "{0;93}yellow{} \xce\x93"},
+      {"empty NO_COLOR", {{"NO_COLOR", ""}}, "{0;93}yellow {}\xce\x93"},
   };
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode_before = 0, mode_after = 0;
@@ -195,11 +195,15 @@ TEST_F(WindowsConsoleRun, CtrlCDuringOutputKeepsARecordForEveryLineShown) {
   ASSERT_TRUE(run.wait_shown("c:\\l\\100\n"));
   ASSERT_TRUE(testing_support::press_ctrl_c());
   EXPECT_EQ(run.wait_exit(), 255);
+  // The lines shown are whole and in order, and ^C stands on a row of its
+  // own: what was being written when Ctrl-C came is written to its end.
   const std::vector<std::string> rows = screen_rows(run.shown(), false);
-  ASSERT_FALSE(rows.empty());
+  ASSERT_GE(rows.size(), 4u);
   EXPECT_EQ(rows.back(), "^C");
-  size_t shown = 0;
-  for (const std::string& row : rows) shown += row.rfind("c:\\l\\", 0) == 0;
+  const size_t shown = rows.size() - 4;  // the banner, its note, a blank row and ^C
+  for (size_t i = 0; i < shown; ++i) {
+    ASSERT_EQ(rows[3 + i], "c:\\l\\" + std::to_string(i + 1)) << "row " << 3 + i;
+  }
   reqtools::ExpectRecordsOfTheFirstLines(scratch.read("TORVEL.OKF"), shown, 300000);
 }
 

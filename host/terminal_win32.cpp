@@ -26,6 +26,9 @@ std::atomic<bool> g_interrupt{false};
 std::atomic<bool> g_break_check{true};
 HANDLE g_break_event = nullptr;  // set by the handler, so that a key wait ends
 HANDLE g_main_thread = nullptr;  // its blocking read of a pipe is cancelled
+// The main thread waits in a read of a pipe or a file. Only that read is
+// cancelled: a write to the console or to a file goes on to its end.
+std::atomic<bool> g_in_read{false};
 
 }  // namespace
 
@@ -37,7 +40,7 @@ BOOL WINAPI console_break_handler(DWORD type) {
   if (!g_break_check) return TRUE;
   g_interrupt = true;
   SetEvent(g_break_event);
-  if (g_main_thread != nullptr) CancelSynchronousIo(g_main_thread);
+  if (g_in_read && g_main_thread != nullptr) CancelSynchronousIo(g_main_thread);
   return TRUE;
 }
 
@@ -201,7 +204,9 @@ class WindowsTerminal : public Terminal {
   int read_byte() {
     unsigned char c;
     DWORD n = 0;
-    const bool read = ReadFile(in_, &c, 1, &n, nullptr) != 0;
+    g_in_read = true;
+    const bool read = !g_interrupt && ReadFile(in_, &c, 1, &n, nullptr) != 0;
+    g_in_read = false;
     if (read && n == 1) return c;
     if (g_interrupt) return kKeyInterrupted;
     // The end of the input is a read of nothing, or a pipe whose writer has

@@ -102,8 +102,8 @@ std::vector<std::string> screen_rows(std::string_view shown, bool colours) {
       i = end == std::string_view::npos ? shown.size() : end + (shown[end] == '\a' ? 1 : 2);
     } else if (c == '\r') {
       s.col = 0, ++i;
-    } else if (c == '\n') {
-      s.move_row(1), ++i;
+    } else if (c == '\n') {  // as a terminal shows it (onlcr)
+      s.col = 0, s.move_row(1), ++i;
     } else if (c < 0x20 || c == 0x7f) {
       ++i;
     } else {
@@ -115,11 +115,14 @@ std::vector<std::string> screen_rows(std::string_view shown, bool colours) {
   std::vector<std::string> out;
   for (const std::vector<Cell>& r : s.rows) {
     size_t used = r.size();
-    while (used > 0 && r[used - 1].ch == " " && r[used - 1].sgr.empty()) --used;
+    while (used > 0 && r[used - 1].ch == " ") --used;
+    // A blank's colour does not show (and Wine may draw it as a cursor move).
     std::string text, sgr;
     for (size_t i = 0; i < used; ++i) {
-      if (colours && r[i].sgr != sgr) text += "{" + r[i].sgr + "}";
-      sgr = r[i].sgr;
+      if (colours && r[i].ch != " " && r[i].sgr != sgr) {
+        text += "{" + r[i].sgr + "}";
+        sgr = r[i].sgr;
+      }
       text += r[i].ch;
     }
     out.push_back(text);

@@ -15,9 +15,10 @@
 
 namespace testing_support {
 
-// The rows that terminal output leaves on a screen, trailing blanks dropped.
-// With colours, "{n;m}" stands where the SGR colour of the text changes to
-// "n;m" and "{}" where it goes back to normal.
+// The rows that terminal output leaves on a screen, trailing blanks dropped;
+// a line feed also returns the cursor, as a terminal shows it.
+// With colours, "{n;m}" stands in front of the first character (not a blank)
+// in the SGR colour "n;m" after one in another colour, "{}" for normal.
 std::vector<std::string> screen_rows(std::string_view shown, bool colours);
 
 // The console's code page for output, set for the life of the object.
