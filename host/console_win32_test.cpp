@@ -136,18 +136,16 @@ TEST_F(WindowsConsoleRun, TextShownWhileTheProgramWorksOn) {
 TEST_F(WindowsConsoleRun, CtrlCIgnoredWithBreakCheckOff) {
   {
     ConsoleRun run("console_probe", {"nobreak"});
-    ASSERT_TRUE(run.wait_shown(""));
-    Sleep(500);  // the program waits for its key
+    ASSERT_TRUE(run.wait_shown("Key?"));  // the break check is off now
     ASSERT_TRUE(testing_support::press_ctrl_c());
-    Sleep(200);
     testing_support::type_keys(L"x");
     EXPECT_EQ(run.wait_exit(), 0);
-    EXPECT_EQ(screen_rows(run.shown(), false), std::vector<std::string>{"key 120"});
+    EXPECT_EQ(screen_rows(run.shown(), false), std::vector<std::string>{"Key? key 120"});
   }
   ConsoleRun run("console_probe", {"nobreak"});
   TypeCtrlCAsAKey();
   EXPECT_EQ(run.wait_exit(), 0);
-  EXPECT_EQ(screen_rows(run.shown(), false), std::vector<std::string>{"key 3"});
+  EXPECT_EQ(screen_rows(run.shown(), false), std::vector<std::string>{"Key? key 3"});
 }
 
 // reqenlist takes single keys from the console; Ctrl-C, sent to the console
@@ -170,7 +168,6 @@ TEST_F(WindowsConsoleRun, ReqEnlistTakesKeysAndCtrlCKeepsWhatWasAdded) {
     if (typed) {
       TypeCtrlCAsAKey();
     } else {
-      Sleep(300);  // the program waits for its key
       ASSERT_TRUE(testing_support::press_ctrl_c());
     }
     EXPECT_EQ(run.wait_exit(), 255);

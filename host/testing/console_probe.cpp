@@ -109,6 +109,7 @@ int main(int argc, char** argv) {
     console::write_line("finished after the progress lines");
   } else if (mode == "nobreak") {
     console::set_break_check(false);
+    console::write("Key? ");
     const int k = console::read_key();
     console::write_line("key " + std::to_string(k));
   }
