@@ -1,5 +1,6 @@
 #include "host/testing/wine_console.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
