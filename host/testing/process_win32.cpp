@@ -106,17 +106,29 @@ PROCESS_INFORMATION start(const std::string& name, const std::vector<std::string
   si.StartupInfo.hStdOutput = out.write;
   si.StartupInfo.hStdError = err.write;
   si.lpAttributeList = inherited.list();
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, TRUE,
-                      CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, env.data(),
-                      cwd.empty() ? nullptr : cwd.c_str(), &si.StartupInfo, &pi)) {
-    throw std::runtime_error("cannot start " + program_path(name, options));
-  }
-  CloseHandle(pi.hThread);
-  return pi;
+  return create_process(path, command, true,
+                        CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, env, cwd,
+                        &si.StartupInfo);
 }
 
 }  // namespace
+
+PROCESS_INFORMATION create_process(const std::wstring& path, std::wstring command, bool inherit,
+                                   DWORD flags, std::wstring env, const std::wstring& cwd,
+                                   STARTUPINFOW* si) {
+  PROCESS_INFORMATION pi{};
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt != 0) Sleep(200);
+    if (CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, inherit, flags, env.data(),
+                       cwd.empty() ? nullptr : cwd.c_str(), si, &pi)) {
+      CloseHandle(pi.hThread);
+      return pi;
+    }
+    error = GetLastError();
+  }
+  throw std::runtime_error("cannot start " + narrow(path) + ": error " + std::to_string(error));
+}
 
 // One argument as the C runtime of the child splits its command line again:
 // quoted when it is empty or holds a blank, tab or quote; backslashes doubled

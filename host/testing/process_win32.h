@@ -25,6 +25,13 @@ std::wstring quoted(const std::wstring& arg);
 // and the entries of the options.
 std::wstring environment_block(const RunOptions& o);
 
+// CreateProcessW of the program at path; tried twice more, a moment apart,
+// when it fails, as a Wine busy with the starts of other tests now and then
+// refuses one. Throws with the host's error code when the last try fails.
+PROCESS_INFORMATION create_process(const std::wstring& path, std::wstring command, bool inherit,
+                                   DWORD flags, std::wstring env, const std::wstring& cwd,
+                                   STARTUPINFOW* si);
+
 // Starts the program with options.input fed to it, its outputs collected
 // into result->out and result->err.
 WindowsRun start_run(const std::string& name, const std::vector<std::string>& args,

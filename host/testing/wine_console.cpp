@@ -159,14 +159,8 @@ ConsoleRun::ConsoleRun(const std::string& name, const std::vector<std::string>& 
   write_console(begin_);
   STARTUPINFOW si{};
   si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE,
-                      CREATE_UNICODE_ENVIRONMENT, env.data(), cwd.empty() ? nullptr : cwd.c_str(),
-                      &si, &pi)) {
-    throw std::runtime_error("cannot start " + program_path(name));
-  }
-  CloseHandle(pi.hThread);
-  process_ = pi.hProcess;
+  process_ =
+      create_process(path, command, false, CREATE_UNICODE_ENVIRONMENT, env, cwd, &si).hProcess;
 }
 
 ConsoleRun::~ConsoleRun() {
