@@ -116,7 +116,7 @@ void ScanLogLines(LogFile& log, ScanState& s, const host::DateTime& today,
     std::string_view line;
     if (!ReadLogLine(log, &line)) break;
     ListSink sink{context};
-    TakeLine<false>(s, today, line.data(), line.size(), sink);
+    TakeLine(s, today, line.data(), line.size(), sink);
     last_open = s.LastDatedLine == dated && !EndedAtLf(log) ? start : UINT64_MAX;
   }
   if (open_line != nullptr) *open_line = last_open;

@@ -80,7 +80,7 @@ void TakeLinesOf(const char* buf, size_t from, size_t to, ScanState& s, const ho
       const std::string_view line =
           BlockLine(buf + at, std::min(kLogBlock, to - at), &advance, line_buf);
       at += advance;
-      TakeLine<false>(s, today, line.data(), line.size(), sink);
+      TakeLine(s, today, line.data(), line.size(), sink);
     }
   }
 }

@@ -44,19 +44,33 @@ uint32_t ShowScanCount(EpochSeconds last_dated, uint32_t line, EpochSeconds resu
 #define TORDLC_CLONES
 #endif
 
-// Takes the line of length len at p: its date, its download if it is new,
-// the progress count. in_buffer: the line lies in a buffer, followed by its
-// CR or LF. False when the scan ends after this line. s is a copy that does
-// not leave the caller, so that its fields can stay in registers.
-template <bool in_buffer, typename Sink>
+// The stamp of the line of length len at p, 0 when it has no date.
+__attribute__((always_inline)) inline EpochSeconds LineStamp(ScanState& s,
+                                                             const host::DateTime& today,
+                                                             const char* p, size_t len) {
+  return len >= 17 ? ParseLogDateCached(p + 2, s.Dates, today) : 0;
+}
+
+// The length of the line of buf that begins at from and ends with the LF at
+// q: a CR in front of the LF is dropped; an empty line looks at its LF.
+__attribute__((always_inline)) inline size_t LineLength(const char* buf, size_t from, size_t q) {
+  const size_t len = q - from;
+  return len - ((len != 0) & (buf[q - 1 + (len == 0)] == '\r'));
+}
+
+// Takes one line that the block reader gave (of length len at p, not
+// followed by its line end): its date, its download if it is new, the
+// progress count. False when the scan ends after this line. s is a copy that
+// does not leave the caller, so that its fields can stay in registers.
+template <typename Sink>
 __attribute__((always_inline)) inline bool TakeLine(ScanState& s, const host::DateTime& today,
                                                     const char* p, size_t len, Sink& sink) {
-  const EpochSeconds stamp = len >= 17 ? ParseLogDateCached(p + 2, s.Dates, today) : 0;
+  const EpochSeconds stamp = LineStamp(s, today, p, len);
   if (stamp != 0) [[likely]] {
     s.LastDated = stamp;
     s.LastDatedLine = s.LineNumber;
     // Only "=" and "+" lines can be downloads.
-    const bool candidate = in_buffer ? MayBeDownload(p) : p[0] == '=' || p[0] == '+';
+    const bool candidate = p[0] == '=' || p[0] == '+';
     if ((stamp > s.Resume) & candidate) [[unlikely]] {
       s.MemoryShort = !sink.Download(s, std::string_view(p, len), stamp);
     }
@@ -64,13 +78,6 @@ __attribute__((always_inline)) inline bool TakeLine(ScanState& s, const host::Da
   }
   ++s.LineNumber;
   return !s.MemoryShort;
-}
-
-// The stamp of the line of length len at p, 0 when it has no date.
-__attribute__((always_inline)) inline EpochSeconds LineStamp(ScanState& s,
-                                                             const host::DateTime& today,
-                                                             const char* p, size_t len) {
-  return len >= 17 ? ParseLogDateCached(p + 2, s.Dates, today) : 0;
 }
 
 // Takes the lines that lie wholly in buf[0, end) from *line_start on, as
@@ -116,9 +123,7 @@ __attribute__((always_inline)) inline size_t TakeLinesIn(const char* buf, size_t
         more = false;
         break;
       }
-      // A CR in front of the LF is dropped; an empty line looks at its LF.
-      size_t len = q - line_start;
-      len -= (len != 0) & (buf[q - 1 + (len == 0)] == '\r');
+      const size_t len = LineLength(buf, line_start, q);
       const char* p = buf + line_start;
       line_start = q + 1;
       ++s.LineNumber;
@@ -141,9 +146,8 @@ __attribute__((always_inline)) inline size_t TakeLinesIn(const char* buf, size_t
     // candidate, looked for from the end.
     for (size_t k = i; k > known; --k) {
       const size_t from = k == 1 ? first_start : ends[k - 2] + 1;
-      size_t len = ends[k - 1] - from;
-      len -= (len != 0) & (buf[ends[k - 1] - 1 + (len == 0)] == '\r');
-      const EpochSeconds stamp = LineStamp(s, today, buf + from, len);
+      const EpochSeconds stamp =
+          LineStamp(s, today, buf + from, LineLength(buf, from, ends[k - 1]));
       if (stamp != 0) {
         s.LastDated = stamp;
         s.LastDatedLine = first_line + static_cast<uint32_t>(k - 1);
