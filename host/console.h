@@ -42,7 +42,8 @@ void progress(std::string_view text);
 // make progress very often may compose their line only then; they must give
 // their last line through progress() before writing anything else.
 bool progress_due();
-// Writes out what is buffered.
+// Sends what is buffered to the screen (a terminal may still be writing it
+// when this returns; see host/terminal.h).
 void flush();
 
 // Waits for one key without echo and returns its character; a key without one

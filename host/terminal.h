@@ -22,6 +22,9 @@ class Terminal {
   virtual ~Terminal() = default;
   // Writes bytes (UTF-8 already) to standard output; buffered until flush.
   virtual void write(std::string_view bytes) = 0;
+  // Sends what is buffered on its way. A terminal may take it while the
+  // program goes on; it is written before any key read that waits, any line
+  // on standard error and the end of the program.
   virtual void flush() = 0;
   // Writes one line (UTF-8, without its line end) to standard error at once,
   // after what is buffered for standard output.

@@ -9,10 +9,15 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "host/keys.h"
 #include "host/terminal.h"
@@ -43,6 +48,9 @@ void on_timer(int) {
 // out; not while the buffer is being changed.
 const std::string* g_out = nullptr;
 volatile sig_atomic_t g_out_busy = 0;
+// Set while the writer thread has a batch for the terminal that is not all
+// written yet; a termination signal lets it finish first.
+std::atomic<bool> g_batch_in_flight{false};
 
 void write_all(int fd, std::string_view bytes);
 
@@ -60,6 +68,12 @@ void give_back_keys() {
 // Termination signals write out the buffered text, give back the keys read
 // ahead and put the terminal back before the default action runs.
 void on_fatal_signal(int sig) {
+  // The batch being written comes first; a terminal that does not take it
+  // (output stopped) is given two seconds.
+  for (int waited = 0; g_batch_in_flight.load() && waited < 2000; ++waited) {
+    const struct timespec ms = {0, 1000000};
+    nanosleep(&ms, nullptr);
+  }
   if (g_out != nullptr && !g_out_busy) write_all(STDOUT_FILENO, *g_out);
   give_back_keys();
   restore_tty();
@@ -103,7 +117,10 @@ class PosixTerminal : public Terminal {
     install(SIGQUIT, on_fatal_signal, false);
   }
 
-  ~PosixTerminal() override { g_out = nullptr; }
+  ~PosixTerminal() override {
+    stop_writer();
+    g_out = nullptr;
+  }
 
   void write(std::string_view bytes) override {
     busy(true);
@@ -112,16 +129,32 @@ class PosixTerminal : public Terminal {
     if (buf_.size() >= 1 << 16) flush();
   }
 
+  // A terminal takes its text slowly (the kernel's line discipline handles
+  // each byte in the write), so its batches go to a writer thread while the
+  // run goes on; one batch is in flight at a time and the next waits for it.
+  // Files and pipes are written at once.
   void flush() override {
     if (buf_.empty()) return;
+    if (!out_tty_ || !start_writer()) {
+      busy(true);
+      write_all(STDOUT_FILENO, buf_);
+      buf_.clear();
+      busy(false);
+      return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    written_.wait(lock, [] { return !g_batch_in_flight.load(); });
     busy(true);
-    write_all(STDOUT_FILENO, buf_);
+    batch_.swap(buf_);
     buf_.clear();
+    g_batch_in_flight = true;
     busy(false);
+    lock.unlock();
+    batch_due_.notify_one();
   }
 
   void write_error_line(std::string_view line) override {
-    flush();
+    flush_and_wait();
     write_all(STDERR_FILENO, std::string(line) + "\n");
   }
 
@@ -147,7 +180,7 @@ class PosixTerminal : public Terminal {
         return k;
       }
       if (g_interrupt) return kKeyInterrupted;
-      if (in_tty_) flush();
+      if (in_tty_) flush_and_wait();
       const int r = in_tty_ ? read_tty_key() : read_input_key();
       if (r != kKeyNone) return r;
     }
@@ -176,13 +209,67 @@ class PosixTerminal : public Terminal {
   }
 
   void restore() override {
-    flush();
+    flush_and_wait();
     ahead_at_ = ahead_end_ = 0;
     give_back_keys();
     restore_tty();
   }
 
  private:
+  // Everything buffered is on the terminal when this returns.
+  void flush_and_wait() {
+    flush();
+    if (!writer_.joinable()) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    written_.wait(lock, [] { return !g_batch_in_flight.load(); });
+  }
+
+  // The writer thread, started with the first batch. It takes no signals:
+  // they stay with the thread that reads keys and handles them. Without a
+  // thread the text is written at once.
+  bool start_writer() {
+    if (writer_.joinable()) return true;
+    if (writer_stopped_) return false;
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    try {
+      writer_ = std::thread([this] { write_batches(); });
+    } catch (const std::system_error&) {
+      writer_stopped_ = true;
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return writer_.joinable();
+  }
+
+  void write_batches() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+      batch_due_.wait(lock, [this] { return g_batch_in_flight.load() || stopping_; });
+      if (!g_batch_in_flight.load()) return;
+      lock.unlock();
+      write_all(STDOUT_FILENO, batch_);
+      // Cleared before the lock is taken again: a termination signal on the
+      // other thread may be waiting for it while that thread holds the lock.
+      g_batch_in_flight = false;
+      lock.lock();
+      written_.notify_all();
+    }
+  }
+
+  // Writes what is in flight and ends the thread; later text is written at once.
+  void stop_writer() {
+    if (!writer_.joinable()) return;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      written_.wait(lock, [] { return !g_batch_in_flight.load(); });
+      stopping_ = true;
+    }
+    batch_due_.notify_one();
+    writer_.join();
+    writer_stopped_ = true;
+  }
+
   static void busy(bool on) {
     std::atomic_signal_fence(std::memory_order_seq_cst);
     g_out_busy = on;
@@ -261,7 +348,9 @@ class PosixTerminal : public Terminal {
   int read_input_key() {
     if (ahead_at_ == ahead_end_) {
       int waiting = 0;
-      if (in_seekable_ || ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0 || waiting <= 0) flush();
+      if (in_seekable_ || ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0 || waiting <= 0) {
+        flush_and_wait();
+      }
       const size_t want = in_seekable_ ? ahead_.size() : 1;
       const ssize_t n = ::read(STDIN_FILENO, ahead_.data(), want);
       if (n < 0 && errno == EINTR) return g_interrupt ? kKeyInterrupted : kKeyNone;
@@ -281,6 +370,11 @@ class PosixTerminal : public Terminal {
   }
 
   std::string buf_;
+  std::string batch_;  // the writer thread's, while a batch is in flight
+  std::mutex mutex_;
+  std::condition_variable batch_due_, written_;
+  std::thread writer_;
+  bool stopping_ = false, writer_stopped_ = false;
   std::deque<int> pending_;
   std::array<unsigned char, 4096> ahead_{};
   size_t ahead_at_ = 0, ahead_end_ = 0;

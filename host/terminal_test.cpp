@@ -58,6 +58,24 @@ TEST(RealTerminal, OutputInBatchesShowsTheSameScreen) {
   EXPECT_LT(writes, 100) << "one write a line";
 }
 
+// A termination signal while a batch waits for a terminal whose output is
+// stopped (Ctrl-S): once the output goes on, the screen shows every line in
+// order, the text not flushed yet last.
+TEST(RealTerminal, TerminationSignalShowsAllTextInOrder) {
+  RunOptions o;
+  o.timeout_seconds = 30;
+  const auto r = run_on_pty("console_probe", {"terminated"}, {}, o);
+  EXPECT_EQ(r.exit_code, -1) << "ended by the signal";
+  std::string screen;
+  for (int i = 0; i < 23000; ++i) {
+    if (i == 20000) screen += "console_probe: output stopped\r\n";
+    screen += "line " + std::to_string(i) + "\r\n";
+  }
+  screen += "not flushed yet";
+  EXPECT_EQ(r.out.substr(0, screen.size()), screen);
+  EXPECT_EQ(r.out.find("still running"), std::string::npos);
+}
+
 // Text written before a phase that only asks whether a progress line is due
 // reaches the screen during that phase.
 TEST(RealTerminal, TextShownWhileTheProgramWorksOn) {

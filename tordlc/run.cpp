@@ -89,6 +89,8 @@ void RunDownloadCounter(const std::vector<std::string>& args) {
     AbortRun(update, failed_write);
   }
   io::forget_failure_reason();
+  // The tallies are on the screen while the commit waits for the disk.
+  console::flush();
   if (!CommitUpdates(update, notepad, &failed_write, &hints)) AbortRun(update, failed_write);
   console::set_text_colour(15);
   console::write_line("Done!");

@@ -4,6 +4,9 @@
 #include <windows.h>
 #else
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
 
@@ -107,6 +110,29 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     console::write_line("finished after the progress lines");
+#ifndef _WIN32
+  } else if (mode == "terminated") {
+    // Lines; then, with the terminal's output stopped, a batch that cannot be
+    // written yet and text not flushed at all, and SIGTERM. A thread lets
+    // the output go on after 300 ms.
+    for (int i = 0; i < 20000; ++i) console::write_line("line " + std::to_string(i));
+    console::note("output stopped");  // returns when all of the above is written
+    tcflow(STDOUT_FILENO, TCOOFF);
+    std::thread resume([] {
+      sigset_t all;
+      sigfillset(&all);
+      pthread_sigmask(SIG_BLOCK, &all, nullptr);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      tcflow(STDOUT_FILENO, TCOON);
+    });
+    resume.detach();
+    for (int i = 20000; i < 23000; ++i) console::write_line("line " + std::to_string(i));
+    console::flush();
+    console::write("not flushed yet");
+    kill(getpid(), SIGTERM);
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    console::write_line("still running");
+#endif
   } else if (mode == "nobreak") {
     console::set_break_check(false);
     console::write("Key? ");
