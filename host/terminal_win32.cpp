@@ -1,6 +1,7 @@
 // The process's own console on Windows. Output to a console is written as
-// UTF-16 (WriteConsoleW) with virtual-terminal processing for the colours;
-// redirected output gets the bytes as they are. Keys come from
+// UTF-16 (WriteConsoleW), by a thread of its own, with virtual-terminal
+// processing for the colours; redirected output gets the bytes as they are,
+// at once. Keys come from
 // ReadConsoleInputW, Ctrl-C and Ctrl-Break through the console control handler.
 #include "host/terminal_win32.h"
 
@@ -10,10 +11,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "common/codepage.h"
 #include "host/terminal.h"
@@ -71,6 +76,46 @@ void write_console(HANDLE h, std::string_view utf8) {
     done += n;
   }
 }
+
+// Writes the batches for the console on a thread of its own: the console
+// takes its text slowly, and the program goes on meanwhile. One batch is in
+// flight at a time. It lives as long as the process: the thread still waits
+// on it while the process ends.
+struct ConsoleWriter {
+  HANDLE Out = nullptr;
+  std::mutex Mutex;
+  std::condition_variable Due, Written;
+  std::string Batch;
+  bool InFlight = false;
+
+  void run() {
+    std::unique_lock<std::mutex> lock(Mutex);
+    while (true) {
+      Due.wait(lock, [this] { return InFlight; });
+      lock.unlock();
+      write_console(Out, Batch);
+      lock.lock();
+      InFlight = false;
+      Written.notify_all();
+    }
+  }
+
+  // Takes what is in buf (which is left empty) once the batch before is written.
+  void hand_over(std::string& buf) {
+    std::unique_lock<std::mutex> lock(Mutex);
+    Written.wait(lock, [this] { return !InFlight; });
+    Batch.swap(buf);
+    buf.clear();
+    InFlight = true;
+    lock.unlock();
+    Due.notify_one();
+  }
+
+  void wait_written() {
+    std::unique_lock<std::mutex> lock(Mutex);
+    Written.wait(lock, [this] { return !InFlight; });
+  }
+};
 
 // The DOS scan code of a key without a character, 0 for none.
 int scan_code(WORD vk) {
@@ -133,7 +178,14 @@ class WindowsTerminal : public Terminal {
     if (buf_.size() >= 1 << 16) flush();
   }
 
+  // A console's batches go to the writer thread; redirected output is
+  // written at once.
   void flush() override {
+    if (buf_.empty()) return;
+    if (out_console_ && start_writer()) {
+      writer_->hand_over(buf_);
+      return;
+    }
     if (out_console_) {
       write_console(out_, buf_);
     } else {
@@ -143,7 +195,7 @@ class WindowsTerminal : public Terminal {
   }
 
   void write_error_line(std::string_view line) override {
-    flush();
+    flush_and_wait();
     const std::string text = std::string(line) + "\n";
     if (err_console_) {
       write_console(err_, text);
@@ -164,7 +216,7 @@ class WindowsTerminal : public Terminal {
   }
 
   int read_key() override {
-    flush();
+    flush_and_wait();
     while (true) {
       if (!pending_.empty()) {
         const int k = pending_.front();
@@ -194,13 +246,37 @@ class WindowsTerminal : public Terminal {
   }
 
   void restore() override {
-    flush();
+    flush_and_wait();
     if (in_console_) SetConsoleMode(in_, in_mode_);
     // The console's virtual-terminal processing as it was found.
     if (colours_) SetConsoleMode(out_, out_mode_);
   }
 
  private:
+  // Everything buffered is on the console when this returns.
+  void flush_and_wait() {
+    flush();
+    if (writer_ != nullptr) writer_->wait_written();
+  }
+
+  // The writer thread, started with the first batch for the console; false
+  // when no thread could be had (the text is then written at once).
+  bool start_writer() {
+    if (writer_ != nullptr) return true;
+    if (no_writer_) return false;
+    ConsoleWriter* w = new ConsoleWriter;
+    w->Out = out_;
+    try {
+      std::thread([w] { w->run(); }).detach();
+    } catch (const std::system_error&) {
+      delete w;
+      no_writer_ = true;
+      return false;
+    }
+    writer_ = w;
+    return true;
+  }
+
   int read_byte() {
     unsigned char c;
     DWORD n = 0;
@@ -256,6 +332,8 @@ class WindowsTerminal : public Terminal {
   HANDLE out_ = nullptr, err_ = nullptr, in_ = nullptr;
   DWORD in_mode_ = 0, out_mode_ = 0;
   std::string buf_;
+  ConsoleWriter* writer_ = nullptr;  // never freed: see ConsoleWriter
+  bool no_writer_ = false;
   std::deque<int> pending_;
   bool out_console_ = false, err_console_ = false, in_console_ = false, colours_ = false;
   std::chrono::steady_clock::time_point last_draw_{};
