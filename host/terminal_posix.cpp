@@ -48,9 +48,9 @@ void on_timer(int) {
 // out; not while the buffer is being changed.
 const std::string* g_out = nullptr;
 volatile sig_atomic_t g_out_busy = 0;
-// Set while the writer thread has a batch for the terminal that is not all
-// written yet; a termination signal lets it finish first.
-std::atomic<bool> g_batch_in_flight{false};
+// The batches handed to the writer thread for the terminal and not all
+// written yet; a termination signal lets them go out first.
+std::atomic<int> g_batches_due{0};
 
 void write_all(int fd, std::string_view bytes);
 
@@ -68,9 +68,9 @@ void give_back_keys() {
 // Termination signals write out the buffered text, give back the keys read
 // ahead and put the terminal back before the default action runs.
 void on_fatal_signal(int sig) {
-  // The batch being written comes first; a terminal that does not take it
+  // The batches handed over come first; a terminal that does not take them
   // (output stopped) is given two seconds.
-  for (int waited = 0; g_batch_in_flight.load() && waited < 2000; ++waited) {
+  for (int waited = 0; g_batches_due.load() > 0 && waited < 2000; ++waited) {
     const struct timespec ms = {0, 1000000};
     nanosleep(&ms, nullptr);
   }
@@ -129,10 +129,10 @@ class PosixTerminal : public Terminal {
     if (buf_.size() >= 1 << 16) flush();
   }
 
-  // A terminal takes its text slowly (the kernel's line discipline handles
-  // each byte in the write), so its batches go to a writer thread while the
-  // run goes on; one batch is in flight at a time and the next waits for it.
-  // Files and pipes are written at once.
+  // A terminal takes its text slowly (each piece of it waits for the reading
+  // side), so its batches queue for a writer thread while the run goes on;
+  // only when kQueued bytes wait does flush wait too. Files and pipes are
+  // written at once.
   void flush() override {
     if (buf_.empty()) return;
     if (!out_tty_ || !start_writer()) {
@@ -142,14 +142,25 @@ class PosixTerminal : public Terminal {
       busy(false);
       return;
     }
-    std::unique_lock<std::mutex> lock(mutex_);
-    written_.wait(lock, [] { return !g_batch_in_flight.load(); });
-    busy(true);
-    batch_.swap(buf_);
-    buf_.clear();
-    g_batch_in_flight = true;
-    busy(false);
-    lock.unlock();
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      written_.wait(lock, [this] { return queued_bytes_ < kQueued; });
+    }
+    std::string next;
+    next.reserve(1 << 16);
+    {
+      // No termination signal on this thread while it holds the lock: its
+      // handler would wait for the writer, which waits for the lock.
+      const SignalsHeld held;
+      const std::lock_guard<std::mutex> lock(mutex_);
+      busy(true);
+      queue_.push_back(std::string());
+      queue_.back().swap(buf_);
+      buf_.swap(next);
+      queued_bytes_ += queue_.back().size();
+      g_batches_due.fetch_add(1);
+      busy(false);
+    }
     batch_due_.notify_one();
   }
 
@@ -216,12 +227,34 @@ class PosixTerminal : public Terminal {
   }
 
  private:
+  // Enough that a burst of text does not hold the program up; little enough
+  // that what the program has done when Ctrl-C is typed is not far ahead of
+  // what the screen shows.
+  static constexpr size_t kQueued = size_t{256} << 10;
+
+  // Blocks the termination signals for this thread while it lives.
+  class SignalsHeld {
+   public:
+    SignalsHeld() {
+      sigset_t set;
+      sigemptyset(&set);
+      for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+      pthread_sigmask(SIG_BLOCK, &set, &old_);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+   private:
+    sigset_t old_;
+  };
+
   // Everything buffered is on the terminal when this returns.
   void flush_and_wait() {
     flush();
     if (!writer_.joinable()) return;
     std::unique_lock<std::mutex> lock(mutex_);
-    written_.wait(lock, [] { return !g_batch_in_flight.load(); });
+    written_.wait(lock, [] { return g_batches_due.load() == 0; });
   }
 
   // The writer thread, started with the first batch. It takes no signals:
@@ -245,14 +278,18 @@ class PosixTerminal : public Terminal {
   void write_batches() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
-      batch_due_.wait(lock, [this] { return g_batch_in_flight.load() || stopping_; });
-      if (!g_batch_in_flight.load()) return;
+      batch_due_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+      if (queue_.empty()) return;
+      std::string batch;
+      batch.swap(queue_.front());
+      queue_.pop_front();
       lock.unlock();
-      write_all(STDOUT_FILENO, batch_);
-      // Cleared before the lock is taken again: a termination signal on the
-      // other thread may be waiting for it while that thread holds the lock.
-      g_batch_in_flight = false;
+      write_all(STDOUT_FILENO, batch);
+      // Counted down before the lock is taken again, for a termination
+      // signal's handler that waits on another thread.
+      g_batches_due.fetch_sub(1);
       lock.lock();
+      queued_bytes_ -= batch.size();
       written_.notify_all();
     }
   }
@@ -262,7 +299,7 @@ class PosixTerminal : public Terminal {
     if (!writer_.joinable()) return;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      written_.wait(lock, [] { return !g_batch_in_flight.load(); });
+      written_.wait(lock, [] { return g_batches_due.load() == 0; });
       stopping_ = true;
     }
     batch_due_.notify_one();
@@ -370,7 +407,8 @@ class PosixTerminal : public Terminal {
   }
 
   std::string buf_;
-  std::string batch_;  // the writer thread's, while a batch is in flight
+  std::deque<std::string> queue_;  // batches for the writer thread, oldest first
+  size_t queued_bytes_ = 0;
   std::mutex mutex_;
   std::condition_variable batch_due_, written_;
   std::thread writer_;

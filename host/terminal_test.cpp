@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "host/testing/process.h"
@@ -15,6 +16,14 @@ using testing_support::run_on_pty;
 using testing_support::run_program;
 using testing_support::RunOptions;
 using testing_support::RunResult;
+
+// Where two long screens first differ; npos when they are the same (a
+// comparison of such texts that fails would print them whole).
+size_t FirstDifference(const std::string& a, const std::string& b) {
+  const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  if (at.first == a.end() && at.second == b.end()) return std::string::npos;
+  return static_cast<size_t>(at.first - a.begin());
+}
 
 TEST(RealTerminal, ColoursOnlyOnATerminalThatAllowsThem) {
   const auto pty = run_on_pty("console_probe", {"colour"}, {});
@@ -72,8 +81,23 @@ TEST(RealTerminal, TerminationSignalShowsAllTextInOrder) {
     screen += "line " + std::to_string(i) + "\r\n";
   }
   screen += "not flushed yet";
-  EXPECT_EQ(r.out.substr(0, screen.size()), screen);
+  EXPECT_EQ(FirstDifference(r.out.substr(0, screen.size()), screen), std::string::npos);
   EXPECT_EQ(r.out.find("still running"), std::string::npos);
+}
+
+// A terminal that takes its text slowly (here its output is stopped for a
+// second) does not hold the program up for 150 KB of lines, and
+// the screen shows them all in order once the output goes on.
+TEST(RealTerminal, ASlowTerminalDoesNotHoldTheProgramUp) {
+  RunOptions o;
+  o.timeout_seconds = 30;
+  const auto r = run_on_pty("console_probe", {"stopped"}, {}, o);
+  EXPECT_EQ(r.exit_code, 0);
+  std::string screen = "console_probe: output stopped\r\n";
+  for (int i = 0; i < 15000; ++i) screen += "line " + std::to_string(i) + "\r\n";
+  EXPECT_NE(r.out.find("went on while stopped\r\n"), std::string::npos) << r.out.substr(0, 200);
+  screen += "went on while stopped\r\n";
+  EXPECT_EQ(FirstDifference(r.out, screen), std::string::npos);
 }
 
 // Text written before a phase that only asks whether a progress line is due

@@ -78,42 +78,55 @@ void write_console(HANDLE h, std::string_view utf8) {
 }
 
 // Writes the batches for the console on a thread of its own: the console
-// takes its text slowly, and the program goes on meanwhile. One batch is in
-// flight at a time. It lives as long as the process: the thread still waits
+// takes its text slowly, and the program goes on meanwhile. Batches queue up
+// to kQueued bytes. It lives as long as the process: the thread still waits
 // on it while the process ends.
 struct ConsoleWriter {
+  // Enough that a burst of text does not hold the program up; little enough
+  // that what the program has done when Ctrl-C is typed is not far ahead of
+  // what the screen shows.
+  static constexpr size_t kQueued = size_t{256} << 10;
   HANDLE Out = nullptr;
   std::mutex Mutex;
   std::condition_variable Due, Written;
-  std::string Batch;
-  bool InFlight = false;
+  std::deque<std::string> Queue;
+  size_t Queued = 0;  // bytes in Queue and being written
+  size_t Batches = 0;
 
   void run() {
     std::unique_lock<std::mutex> lock(Mutex);
     while (true) {
-      Due.wait(lock, [this] { return InFlight; });
+      Due.wait(lock, [this] { return !Queue.empty(); });
+      std::string batch;
+      batch.swap(Queue.front());
+      Queue.pop_front();
       lock.unlock();
-      write_console(Out, Batch);
+      write_console(Out, batch);
       lock.lock();
-      InFlight = false;
+      Queued -= batch.size();
+      --Batches;
       Written.notify_all();
     }
   }
 
-  // Takes what is in buf (which is left empty) once the batch before is written.
+  // Takes what is in buf (which is left empty) once fewer than kQueued bytes wait.
   void hand_over(std::string& buf) {
+    std::string next;
+    next.reserve(1 << 16);
     std::unique_lock<std::mutex> lock(Mutex);
-    Written.wait(lock, [this] { return !InFlight; });
-    Batch.swap(buf);
-    buf.clear();
-    InFlight = true;
+    Written.wait(lock, [this] { return Queued < kQueued; });
+    Queue.push_back(std::string());
+    Queue.back().swap(buf);
+    buf.swap(next);
+    Queued += Queue.back().size();
+    ++Batches;
     lock.unlock();
     Due.notify_one();
   }
 
   void wait_written() {
     std::unique_lock<std::mutex> lock(Mutex);
-    Written.wait(lock, [this] { return !InFlight; });
+    Written.wait(lock, [this] { return Batches == 0; });
   }
 };
 

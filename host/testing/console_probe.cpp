@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -111,6 +112,26 @@ int main(int argc, char** argv) {
     }
     console::write_line("finished after the progress lines");
 #ifndef _WIN32
+  } else if (mode == "stopped") {
+    // 150 KB of lines while the terminal's output is stopped; a
+    // thread looks after a second whether the program got past them, then
+    // lets the output go on.
+    console::note("output stopped");
+    tcflow(STDOUT_FILENO, TCOOFF);
+    std::atomic<bool> past{false}, went_on{false};
+    std::thread resume([&] {
+      sigset_t all;
+      sigfillset(&all);
+      pthread_sigmask(SIG_BLOCK, &all, nullptr);
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      went_on = past.load();
+      tcflow(STDOUT_FILENO, TCOON);
+    });
+    for (int i = 0; i < 15000; ++i) console::write_line("line " + std::to_string(i));
+    console::flush();
+    past = true;
+    resume.join();
+    console::write_line(went_on ? "went on while stopped" : "waited for the terminal");
   } else if (mode == "terminated") {
     // Lines; then, with the terminal's output stopped, a batch that cannot be
     // written yet and text not flushed at all, and SIGTERM. A thread lets
