@@ -294,7 +294,7 @@ class PosixTerminal : public Terminal {
     }
   }
 
-  // Writes what is in flight and ends the thread; later text is written at once.
+  // Writes what is queued and ends the thread; later text is written at once.
   void stop_writer() {
     if (!writer_.joinable()) return;
     {
