@@ -9,16 +9,15 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
 
+#include "host/batch_queue.h"
 #include "host/keys.h"
 #include "host/terminal.h"
 
@@ -130,9 +129,8 @@ class PosixTerminal : public Terminal {
   }
 
   // A terminal takes its text slowly (each piece of it waits for the reading
-  // side), so its batches queue for a writer thread while the run goes on;
-  // only when kQueued bytes wait does flush wait too. Files and pipes are
-  // written at once.
+  // side), so its batches queue for a writer thread while the run goes on
+  // (host/batch_queue.h). Files and pipes are written at once.
   void flush() override {
     if (buf_.empty()) return;
     if (!out_tty_ || !start_writer()) {
@@ -142,26 +140,13 @@ class PosixTerminal : public Terminal {
       busy(false);
       return;
     }
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      written_.wait(lock, [this] { return queued_bytes_ < kQueued; });
-    }
-    std::string next;
-    next.reserve(1 << 16);
-    {
-      // No termination signal on this thread while it holds the lock: its
-      // handler would wait for the writer, which waits for the lock.
-      const SignalsHeld held;
-      const std::lock_guard<std::mutex> lock(mutex_);
-      busy(true);
-      queue_.push_back(std::string());
-      queue_.back().swap(buf_);
-      buf_.swap(next);
-      queued_bytes_ += queue_.back().size();
-      g_batches_due.fetch_add(1);
-      busy(false);
-    }
-    batch_due_.notify_one();
+    batches_.wait_for_room();
+    // No termination signal on this thread while it holds the queue's lock:
+    // its handler would wait for the writer, which waits for the lock.
+    const SignalsHeld held;
+    busy(true);
+    batches_.push(buf_);
+    busy(false);
   }
 
   void write_error_line(std::string_view line) override {
@@ -227,11 +212,6 @@ class PosixTerminal : public Terminal {
   }
 
  private:
-  // Enough that a burst of text does not hold the program up; little enough
-  // that what the program has done when Ctrl-C is typed is not far ahead of
-  // what the screen shows.
-  static constexpr size_t kQueued = size_t{256} << 10;
-
   // Blocks the termination signals for this thread while it lives.
   class SignalsHeld {
    public:
@@ -252,9 +232,7 @@ class PosixTerminal : public Terminal {
   // Everything buffered is on the terminal when this returns.
   void flush_and_wait() {
     flush();
-    if (!writer_.joinable()) return;
-    std::unique_lock<std::mutex> lock(mutex_);
-    written_.wait(lock, [] { return g_batches_due.load() == 0; });
+    if (writer_.joinable()) batches_.wait_written();
   }
 
   // The writer thread, started with the first batch. It takes no signals:
@@ -267,7 +245,8 @@ class PosixTerminal : public Terminal {
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &old);
     try {
-      writer_ = std::thread([this] { write_batches(); });
+      writer_ = std::thread(
+          [this] { batches_.run([](std::string_view b) { write_all(STDOUT_FILENO, b); }); });
     } catch (const std::system_error&) {
       writer_stopped_ = true;
     }
@@ -275,34 +254,11 @@ class PosixTerminal : public Terminal {
     return writer_.joinable();
   }
 
-  void write_batches() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (true) {
-      batch_due_.wait(lock, [this] { return !queue_.empty() || stopping_; });
-      if (queue_.empty()) return;
-      std::string batch;
-      batch.swap(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      write_all(STDOUT_FILENO, batch);
-      // Counted down before the lock is taken again, for a termination
-      // signal's handler that waits on another thread.
-      g_batches_due.fetch_sub(1);
-      lock.lock();
-      queued_bytes_ -= batch.size();
-      written_.notify_all();
-    }
-  }
-
   // Writes what is queued and ends the thread; later text is written at once.
   void stop_writer() {
     if (!writer_.joinable()) return;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      written_.wait(lock, [] { return g_batches_due.load() == 0; });
-      stopping_ = true;
-    }
-    batch_due_.notify_one();
+    batches_.wait_written();
+    batches_.stop();
     writer_.join();
     writer_stopped_ = true;
   }
@@ -407,12 +363,9 @@ class PosixTerminal : public Terminal {
   }
 
   std::string buf_;
-  std::deque<std::string> queue_;  // batches for the writer thread, oldest first
-  size_t queued_bytes_ = 0;
-  std::mutex mutex_;
-  std::condition_variable batch_due_, written_;
+  BatchQueue batches_{&g_batches_due};
   std::thread writer_;
-  bool stopping_ = false, writer_stopped_ = false;
+  bool writer_stopped_ = false;
   std::deque<int> pending_;
   std::array<unsigned char, 4096> ahead_{};
   size_t ahead_at_ = 0, ahead_end_ = 0;

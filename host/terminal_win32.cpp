@@ -11,16 +11,15 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
 
 #include "common/codepage.h"
+#include "host/batch_queue.h"
 #include "host/terminal.h"
 #include "host/wide_names_win32.h"
 
@@ -76,59 +75,6 @@ void write_console(HANDLE h, std::string_view utf8) {
     done += n;
   }
 }
-
-// Writes the batches for the console on a thread of its own: the console
-// takes its text slowly, and the program goes on meanwhile. Batches queue up
-// to kQueued bytes. It lives as long as the process: the thread still waits
-// on it while the process ends.
-struct ConsoleWriter {
-  // Enough that a burst of text does not hold the program up; little enough
-  // that what the program has done when Ctrl-C is typed is not far ahead of
-  // what the screen shows.
-  static constexpr size_t kQueued = size_t{256} << 10;
-  HANDLE Out = nullptr;
-  std::mutex Mutex;
-  std::condition_variable Due, Written;
-  std::deque<std::string> Queue;
-  size_t Queued = 0;  // bytes in Queue and being written
-  size_t Batches = 0;
-
-  void run() {
-    std::unique_lock<std::mutex> lock(Mutex);
-    while (true) {
-      Due.wait(lock, [this] { return !Queue.empty(); });
-      std::string batch;
-      batch.swap(Queue.front());
-      Queue.pop_front();
-      lock.unlock();
-      write_console(Out, batch);
-      lock.lock();
-      Queued -= batch.size();
-      --Batches;
-      Written.notify_all();
-    }
-  }
-
-  // Takes what is in buf (which is left empty) once fewer than kQueued bytes wait.
-  void hand_over(std::string& buf) {
-    std::string next;
-    next.reserve(1 << 16);
-    std::unique_lock<std::mutex> lock(Mutex);
-    Written.wait(lock, [this] { return Queued < kQueued; });
-    Queue.push_back(std::string());
-    Queue.back().swap(buf);
-    buf.swap(next);
-    Queued += Queue.back().size();
-    ++Batches;
-    lock.unlock();
-    Due.notify_one();
-  }
-
-  void wait_written() {
-    std::unique_lock<std::mutex> lock(Mutex);
-    Written.wait(lock, [this] { return Batches == 0; });
-  }
-};
 
 // The DOS scan code of a key without a character, 0 for none.
 int scan_code(WORD vk) {
@@ -191,12 +137,13 @@ class WindowsTerminal : public Terminal {
     if (buf_.size() >= 1 << 16) flush();
   }
 
-  // A console's batches go to the writer thread; redirected output is
-  // written at once.
+  // A console takes its text slowly, so its batches queue for a writer
+  // thread (host/batch_queue.h); redirected output is written at once.
   void flush() override {
     if (buf_.empty()) return;
     if (out_console_ && start_writer()) {
-      writer_->hand_over(buf_);
+      writer_->wait_for_room();
+      writer_->push(buf_);
       return;
     }
     if (out_console_) {
@@ -273,14 +220,18 @@ class WindowsTerminal : public Terminal {
   }
 
   // The writer thread, started with the first batch for the console; false
-  // when no thread could be had (the text is then written at once).
+  // when no thread could be had (the text is then written at once). Its
+  // queue lives as long as the process: the thread still waits on it while
+  // the process ends.
   bool start_writer() {
     if (writer_ != nullptr) return true;
     if (no_writer_) return false;
-    ConsoleWriter* w = new ConsoleWriter;
-    w->Out = out_;
+    BatchQueue* w = new BatchQueue;
+    const HANDLE out = out_;
     try {
-      std::thread([w] { w->run(); }).detach();
+      std::thread([w, out] {
+        w->run([out](std::string_view b) { write_console(out, b); });
+      }).detach();
     } catch (const std::system_error&) {
       delete w;
       no_writer_ = true;
@@ -345,7 +296,7 @@ class WindowsTerminal : public Terminal {
   HANDLE out_ = nullptr, err_ = nullptr, in_ = nullptr;
   DWORD in_mode_ = 0, out_mode_ = 0;
   std::string buf_;
-  ConsoleWriter* writer_ = nullptr;  // never freed: see ConsoleWriter
+  BatchQueue* writer_ = nullptr;  // never freed: see start_writer
   bool no_writer_ = false;
   std::deque<int> pending_;
   bool out_console_ = false, err_console_ = false, in_console_ = false, colours_ = false;

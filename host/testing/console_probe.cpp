@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <string>
 #include <thread>
@@ -34,6 +35,21 @@ bool KeyTyped() {
 bool KeyTyped() {
   pollfd in = {STDIN_FILENO, POLLIN, 0};
   return poll(&in, 1, 0) > 0;
+}
+#endif
+
+#ifndef _WIN32
+// A thread that takes no signals and, after the wait, lets the terminal's
+// stopped output go on; just before that it calls before().
+std::thread ResumeOutputAfter(std::chrono::milliseconds wait, std::function<void()> before) {
+  return std::thread([wait, before] {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    std::this_thread::sleep_for(wait);
+    before();
+    tcflow(STDOUT_FILENO, TCOON);
+  });
 }
 #endif
 
@@ -119,14 +135,7 @@ int main(int argc, char** argv) {
     console::note("output stopped");
     tcflow(STDOUT_FILENO, TCOOFF);
     std::atomic<bool> past{false}, went_on{false};
-    std::thread resume([&] {
-      sigset_t all;
-      sigfillset(&all);
-      pthread_sigmask(SIG_BLOCK, &all, nullptr);
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-      went_on = past.load();
-      tcflow(STDOUT_FILENO, TCOON);
-    });
+    std::thread resume = ResumeOutputAfter(std::chrono::seconds(1), [&] { went_on = past.load(); });
     for (int i = 0; i < 15000; ++i) console::write_line("line " + std::to_string(i));
     console::flush();
     past = true;
@@ -139,14 +148,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 20000; ++i) console::write_line("line " + std::to_string(i));
     console::note("output stopped");  // returns when all of the above is written
     tcflow(STDOUT_FILENO, TCOOFF);
-    std::thread resume([] {
-      sigset_t all;
-      sigfillset(&all);
-      pthread_sigmask(SIG_BLOCK, &all, nullptr);
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      tcflow(STDOUT_FILENO, TCOON);
-    });
-    resume.detach();
+    ResumeOutputAfter(std::chrono::milliseconds(300), [] {}).detach();
     for (int i = 20000; i < 23000; ++i) console::write_line("line " + std::to_string(i));
     console::flush();
     console::write("not flushed yet");
