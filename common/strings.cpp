@@ -59,8 +59,9 @@ const std::array<char, 256>& upper_case_table() {
 }
 
 std::string upper_case(std::string_view s) {
+  const std::array<char, 256>& upper = upper_case_table();
   std::string out(s);
-  for (char& c : out) c = upper_case_char(c);
+  for (char& c : out) c = upper[static_cast<uint8_t>(c)];
   return out;
 }
 

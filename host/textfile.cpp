@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/io_error.h"
+#include "common/strings.h"
 
 namespace dos {
 
@@ -42,8 +43,7 @@ bool TextReader::read_line(std::string& line, size_t limit) {
   while (fill()) {
     const char* start = buf_.data() + at_;
     const size_t avail = end_ - at_;
-    size_t n = 0;
-    while (n < avail && start[n] != '\r' && start[n] != '\n' && start[n] != 26) ++n;
+    const size_t n = text::find_stop(start, avail, '\r', '\n', 26);
     if (line.size() < limit) line.append(start, std::min(n, limit - line.size()));
     at_ += n;
     if (n == avail) continue;  // the line goes on in the next block

@@ -1,5 +1,8 @@
 #include "ticimport/tick_config.h"
 
+#include <array>
+#include <cstdint>
+
 #include "common/strings.h"
 
 namespace ticimport {
@@ -17,7 +20,12 @@ std::string_view FirstWord(std::string_view text) {
 }  // namespace
 
 bool IsAreaDefinition(std::string_view line) {
-  return line.size() >= kKeyword.size() && text::upper_case(line.substr(0, 4)) == kKeyword;
+  if (line.size() < kKeyword.size()) return false;
+  const std::array<char, 256>& upper = text::upper_case_table();
+  for (size_t i = 0; i < kKeyword.size(); ++i) {
+    if (upper[static_cast<uint8_t>(line[i])] != kKeyword[i]) return false;
+  }
+  return true;
 }
 
 TicAreaRecord BeginArea(std::string_view line) {
@@ -30,8 +38,8 @@ TicAreaRecord BeginArea(std::string_view line) {
       directory.size() < definition.size() ? definition.substr(directory.size() + 1) : "";
   TicAreaRecord area;
   area.Directory =
-      DirectoryField::cut(text::trim(text::add_backslash(text::upper_case(directory))));
-  area.Tag = TagField::cut(text::trim(text::upper_case(tag)));
+      DirectoryField::cut(text::trim_view(text::add_backslash(text::upper_case(directory))));
+  area.Tag = TagField::cut(text::trim_view(text::upper_case(tag)));
   return area;
 }
 
@@ -40,8 +48,11 @@ bool IsContinuationLine(std::string_view line) {
 }
 
 void AddLink(TicAreaRecord& area, std::string_view line) {
-  const std::string trimmed = text::trim_leading(line);
-  area.Links = LinksField::cut(area.Links + std::string(FirstWord(trimmed)) + " ");
+  size_t start = 0;
+  while (start < line.size() && static_cast<uint8_t>(line[start]) <= ' ') ++start;
+  // Links is never longer than its field: what goes beyond it is cut away.
+  area.Links.append(FirstWord(line.substr(start))).append(1, ' ');
+  if (area.Links.size() > LinksField::kCapacity) area.Links.resize(LinksField::kCapacity);
 }
 
 bool ConvertTickConfig(const LineSource& next_line, const AreaHandlers& handlers) {
