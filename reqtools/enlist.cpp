@@ -170,7 +170,11 @@ int ReqEnlist(const std::vector<std::string>& args) {
   for (const std::string& path : paths) {
     if (!EnlistPath(state, path)) break;
   }
-  CloseRequestList(state.List);
+  // A close that fails may have lost records that their writes took.
+  if (!CloseRequestList(state.List)) {
+    console::report_failure("cannot write", kRequestListName);
+    state.Failed = true;
+  }
   console::write_line();
   return state.Failed ? 1 : 0;
 }

@@ -134,6 +134,8 @@ TEST_F(ReqEnlistFaultTest, EveryFailedOperationKeepsTheListWholeAndTellsWhatIsLe
   const std::vector<InjectedFault> faults = testing_support::EveryFault(*disk);
   ASSERT_GE(disk->count(Op::kWrite), 6);
   ASSERT_GE(disk->count(Op::kRead), 1);
+  // The list is the last file the run closes.
+  const int list_close = disk->count(Op::kClose);
 
   for (const InjectedFault& f : faults) {
     SCOPED_TRACE(f.Name());
@@ -172,6 +174,11 @@ TEST_F(ReqEnlistFaultTest, EveryFailedOperationKeepsTheListWholeAndTellsWhatIsLe
       EXPECT_GE(added.size(), kCandidates.size() - 1);
     } else if (f.op == Op::kClose) {
       EXPECT_EQ(added, kCandidates);
+      // Records were written: a failed close of the list may have lost them.
+      if (f.nth == list_close) {
+        EXPECT_EQ(exit_code, 1);
+        EXPECT_NE(term.errors.find("cannot write TORVEL.OKF"), std::string::npos) << term.errors;
+      }
     }
     CheckRerun();
   }

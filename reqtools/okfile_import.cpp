@@ -189,8 +189,10 @@ int ReqImport(const std::vector<std::string>& args) {
     ReportWriteFailure(list);
     console::report_failure("cannot write", kRequestListName);
   }
-  CloseRequestList(list);
-  return read_failed || !stored ? 1 : 0;
+  // A close that fails may have lost records that their writes took.
+  const bool closed = CloseRequestList(list);
+  if (stored && !closed) console::report_failure("cannot write", kRequestListName);
+  return read_failed || !stored || !closed ? 1 : 0;
 }
 
 }  // namespace reqtools

@@ -132,12 +132,19 @@ TEST_F(ReqImportFaultTest, EveryFailedOperationKeepsTheListWholeAndIsTold) {
     ASSERT_EQ(disk->data(kListPath), old + kNew);
     const std::vector<InjectedFault> faults = testing_support::EveryFault(*disk);
     ASSERT_GE(faults.size(), 5u);
+    // The list is the last file the run closes.
+    const int list_close = disk->count(Op::kClose);
 
     for (const InjectedFault& f : faults) {
       SCOPED_TRACE(f.Name());
       FreshDisk(with_list).fail_nth(f.op, f.nth, f.err);
-      // A failed close loses nothing: every record stands.
-      Run(f.op == Op::kClose ? 0 : 1);
+      // A failed close of the OK-file or of a lock loses nothing; one of the
+      // list may have lost what was written, and fails the run.
+      const bool closing_list = f.op == Op::kClose && f.nth == list_close;
+      Run(f.op == Op::kClose && !closing_list ? 0 : 1);
+      if (closing_list) {
+        EXPECT_NE(term.errors.find("cannot write TORVEL.OKF"), std::string::npos) << term.errors;
+      }
       const size_t stored = CheckList(old);
       // Listings, status calls, the current directory and resolved paths are
       // asked only on the way to the OK-file and the list.

@@ -94,6 +94,7 @@ bool LockList(RequestList& list, dos::Lock& lock) {
 bool AppendAt(RequestList& list, const RecordBytes& rec, uint64_t pos) {
   const bool ok = dos::seek(list.File, pos) && dos::write_block(list.File, rec.data(), rec.size());
   if (io::io_result() == 0 && ok) {
+    ++list.Written;
     if (pos == list.Scanned) {
       list.Listed.Add(
           std::string_view(reinterpret_cast<const char*>(rec.data() + kFileSpecOffset + 1),
@@ -179,10 +180,11 @@ bool OpenForImport(RequestList& list) {
   return ok;
 }
 
-void CloseRequestList(RequestList& list) {
-  FlushRecords(list);
+bool CloseRequestList(RequestList& list) {
+  const bool flushed = FlushRecords(list);
   dos::close_file(list.File);
-  io::io_result();
+  const bool closed = io::io_result() == 0;
+  return flushed && (closed || list.Written == 0);
 }
 
 uint64_t AppendPosition(RequestList& list) {

@@ -58,7 +58,7 @@ struct RequestList {
   // (the append position taken under the list's lock).
   std::vector<uint8_t> Pending;
   uint64_t WritePos = 0;
-  uint64_t Written = 0;  // records written since the open
+  uint64_t Written = 0;  // records written since the open, appended or flushed
 };
 
 // Opens the existing list for reading and writing, deny-none sharing; never
@@ -69,8 +69,11 @@ bool OpenForEnlisting(RequestList& list);
 // be opened (read-only, locked, a directory) is left untouched and false is
 // returned. The pending I/O code is read and cleared.
 bool OpenForImport(RequestList& list);
-// Writes its buffered records and closes the list.
-void CloseRequestList(RequestList& list);
+// Writes its buffered records and closes the list. False (pending code
+// cleared) when that write failed, or when the close failed after this run
+// wrote records: a close can be the first to tell that written records did
+// not reach the file.
+bool CloseRequestList(RequestList& list);
 
 // The largest multiple of 128 not above the file size: a partial last record
 // (a torn write) is overwritten by the next append, no whole record is touched.
