@@ -30,7 +30,7 @@ void Refill(LogFile& log) {
     const size_t room = static_cast<size_t>(
         std::min<uint64_t>(log.Buffer.size() - kLogPadding - log.BufferFill, log.ReadLimit - at));
     const size_t got = dos::read_some(log.File, log.Buffer.data() + log.BufferFill, room);
-    if (io::io_result() != 0) log.ReadFailed = true;
+    if (io::io_result() != 0) FailRead(log);
     if (got == 0) break;
     log.BufferFill += got;
   }
@@ -48,6 +48,12 @@ bool LineBuffered(const LogFile& log) {
 }
 
 }  // namespace
+
+void FailRead(LogFile& log) {
+  log.ReadFailed = true;
+  const std::string_view reason = io::failure_reason();
+  log.ReadFailure.assign(reason.empty() ? host::reason_text(host::Err::kIo) : reason);
+}
 
 bool OpenLog(LogFile& log, std::string_view path, size_t buffer_size, int* code) {
   log.Buffer.assign(std::max(buffer_size, kLogBlock) + kLogPadding, 0);
@@ -73,7 +79,7 @@ bool LogAtEnd(LogFile& log) {
   if (log.ReadFailed) return true;
   const uint64_t size = dos::file_size(log.File);
   if (io::io_result() != 0) {
-    log.ReadFailed = true;  // a size that cannot be had is no end, but a failed read
+    FailRead(log);  // a size that cannot be had is no end, but a failed read
     return true;
   }
   return log.Position >= size;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct LogFile {
   // A read or a size query failed: the log is read no further, and only the
   // lines that lie whole in the buffer are still taken.
   bool ReadFailed = false;
+  std::string ReadFailure;          // the host's reason for it
   uint64_t ReadLimit = UINT64_MAX;  // a read failed there (by another reader)
   char Line[kLogBlock];             // a line whose CR bytes had to be taken out
 };
@@ -37,6 +39,9 @@ struct LogFile {
 bool OpenLog(LogFile& log, std::string_view path, size_t buffer_size = size_t{1} << 17,
              int* code = nullptr);
 void CloseLog(LogFile& log);
+// Notes a read or size query of the log that failed, with the host's reason
+// of the last failure: the log is read no further.
+void FailRead(LogFile& log);
 // True when Position is at or behind the log's size at this moment, so that
 // lines appended while the log is read are read too; also when the log cannot
 // be read further (ReadFailed) and no line is left whole in the buffer. A size

@@ -161,6 +161,7 @@ bool ScanLog(int slot, const TaskConfigs& configs, NotepadRecord& notepad, Downl
     // the last line read whole if that was new, or from where this run began.
     if (!(s.LastDated > s.Resume)) s.LastDated = s.Resume;
     console::write_line("Read error in the logfile: " + path + " - the rest is counted next run");
+    console::report_failure("cannot read", path, log.ReadFailure);
   }
   resume_stamp = s.LastDated;
   if (hint != nullptr) *hint = HintAtEnd(log, s, open_line, *hint, resumed);

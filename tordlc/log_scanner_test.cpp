@@ -196,11 +196,16 @@ TEST_F(LogScanner, ReadErrorEndsTheScanAtTheLastWholeLineAndTheNextRunCountsTheR
 
         ClearDownloads(downloads);
         term.output.clear();
+        term.errors.clear();
         log_read_failed = false;
         notepad.ResumeStamps[0] = resume;
+        // An earlier failure's reason must not stand for this one's.
+        io::set_io_error(io::kAccessDenied);
+        io::io_result();
         fs.fail_reads_from(bad);
         Scan(1);
         fs.clear_faults();
+        EXPECT_EQ(term.errors, "test: cannot read C:\\LOGS\\TORVEL.LOG: input/output error\n");
         EXPECT_EQ(Downloads(), before_error);
         const EpochSeconds kept = short_stamp > resume ? short_stamp : resume;
         EXPECT_EQ(notepad.ResumeStamps[0], kept);

@@ -38,12 +38,18 @@ size_t ScanWorkers() {
   return std::min<size_t>(host::usable_processors(), 8);
 }
 
+// Where a worker's read of the log failed, and the host's reason.
+struct ReadError {
+  uint64_t At = UINT64_MAX;
+  host::Err Reason = host::Err::kOk;
+};
+
 // What a worker found in one piece.
 struct PieceResult {
   uint64_t Start = 0, End = 0;  // the piece's bytes in the log
   bool Last = false;            // no LF behind the piece: the rest is the one-thread scan's
   bool Failed = false;          // a read failed, or memory for the piece could not be had
-  uint64_t ErrorAt = UINT64_MAX;
+  ReadError Error;
   uint32_t Lines = 0;
   EpochSeconds LastDated = 0;
   uint32_t LastDatedLine = 0;  // within the piece; 0: no dated line
@@ -106,9 +112,9 @@ void Slide(Window& w, uint64_t pos) {
 }
 
 // Reads more of the log into the window, which grows when it is full. False
-// when a read failed, with *error_at where; std::bad_alloc when the window
+// when a read failed, with *error telling where and why; std::bad_alloc when the window
 // cannot grow.
-bool ReadMore(Window& w, uint64_t* error_at) {
+bool ReadMore(Window& w, ReadError* error) {
   if (w.Fill + kLogPadding >= w.Data.size()) w.Data.resize(w.Data.size() * 2 + kLogPadding);
   const size_t room = static_cast<size_t>(
       std::min<uint64_t>(w.Data.size() - kLogPadding - w.Fill, w.Size - w.End()));
@@ -117,7 +123,7 @@ bool ReadMore(Window& w, uint64_t* error_at) {
   host::Err err = host::Err::kOk;
   const int64_t got = dos::read_at(*w.Log, w.End(), w.Data.data() + w.Fill, room, &err);
   if (got < 0) {
-    *error_at = w.End();
+    *error = ReadError{w.End(), err};
     return false;
   }
   if (got == 0) w.Size = w.End();  // the log is shorter than it was: it ends here
@@ -145,7 +151,7 @@ uint64_t BehindLastLf(const Window& w, uint64_t pos) {
 // The start of piece k: behind the first LF at or behind the last byte in
 // front of its chunk. False when a read failed; *first is the log's size when
 // no LF is there.
-bool FindPieceStart(Window& w, uint64_t chunk_start, uint64_t* first, uint64_t* error_at) {
+bool FindPieceStart(Window& w, uint64_t chunk_start, uint64_t* first, ReadError* error) {
   w.From = chunk_start - 1;
   w.Fill = 0;
   for (;;) {
@@ -159,7 +165,7 @@ bool FindPieceStart(Window& w, uint64_t chunk_start, uint64_t* first, uint64_t* 
       return true;
     }
     Slide(w, w.End());
-    if (!ReadMore(w, error_at)) return false;
+    if (!ReadMore(w, error)) return false;
   }
 }
 
@@ -172,7 +178,7 @@ bool TakePiece(Window& w, uint64_t start, uint64_t k, EpochSeconds resume,
   uint64_t pos = start;
   w.From = start;
   w.Fill = 0;
-  if (k != 0 && !FindPieceStart(w, chunk_end - chunk_bytes, &pos, &r.ErrorAt)) return false;
+  if (k != 0 && !FindPieceStart(w, chunk_end - chunk_bytes, &pos, &r.Error)) return false;
   r.Start = pos;
   ScanState s;
   s.Resume = resume;
@@ -193,7 +199,7 @@ bool TakePiece(Window& w, uint64_t start, uint64_t k, EpochSeconds resume,
       break;
     }
     Slide(w, pos);
-    if (!ReadMore(w, &r.ErrorAt)) return false;
+    if (!ReadMore(w, &r.Error)) return false;
   }
   r.End = pos;
   r.Lines = s.LineNumber - 1;
@@ -223,6 +229,7 @@ struct ScanPipeline {
   ScanState State, Shown;
   uint64_t Position = 0;
   uint64_t ReadLimit = UINT64_MAX;
+  host::Err ReadReason = host::Err::kOk;  // why the read at ReadLimit failed
   PieceResult& Slot(uint64_t k) { return Slots[k % Slots.size()]; }
 };
 
@@ -270,7 +277,10 @@ void MergePiece(const PieceResult& piece, ScanState& s) {
 // over: this was the last, or it cannot be (a failed read, memory short: the
 // one-thread scan goes on from its start).
 bool HandOver(ScanPipeline& pl, const PieceResult& r) {
-  if (r.Failed) pl.ReadLimit = std::min(pl.ReadLimit, r.ErrorAt);
+  if (r.Failed && r.Error.At < pl.ReadLimit) {
+    pl.ReadLimit = r.Error.At;
+    pl.ReadReason = r.Error.Reason;
+  }
   if (r.Failed || r.Start != pl.Position) return false;
   try {
     r.Downloads.FillBatch(pl.Batch);
@@ -309,7 +319,7 @@ void TakeSlot(ScanPipeline& pl, uint64_t k, Window& w, EpochSeconds resume,
               const host::DateTime& today, PieceResult& r) {
   r.Failed = true;  // until the piece is taken whole
   r.Last = false;
-  r.ErrorAt = UINT64_MAX;
+  r.Error = ReadError{};
   try {
     r.Downloads.Clear();
     if (TakePiece(w, pl.Start, k, resume, today, pl.Context, r)) {
@@ -364,7 +374,7 @@ void ScanInParallel(LogFile& log, ScanState& s, const host::DateTime& today,
   const size_t workers = tuning.Workers != 0 ? tuning.Workers : ScanWorkers();
   const uint64_t size = dos::file_size(log.File);
   if (io::io_result() != 0) {
-    log.ReadFailed = true;
+    FailRead(log);
     return;
   }
   if (size < log.Position || size - log.Position < std::max<uint64_t>(tuning.SmallestLog, 1)) {
@@ -406,6 +416,8 @@ void ScanInParallel(LogFile& log, ScanState& s, const host::DateTime& today,
   s.ShownLine = shown;
   log.Position = pl.Position;
   log.ReadLimit = pl.ReadLimit;
+  // The one-thread scan stops where the worker's read failed, for its reason.
+  if (pl.ReadLimit != UINT64_MAX) log.ReadFailure.assign(host::reason_text(pl.ReadReason));
   log.BufferFill = 0;  // the buffer no longer holds the bytes at Position
 }
 

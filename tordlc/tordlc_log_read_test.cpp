@@ -80,6 +80,7 @@ TEST(TordlcLogRead, FailedReadOrSizeOfTheLogIsToldAndTheRerunCountsTheRestOnce) 
     ++told;
     SCOPED_TRACE("call " + std::to_string(at) + " (" + report.calls[at - 1] + ") failed");
     EXPECT_EQ(failed.exit_code, 1) << failed.out << failed.err;
+    EXPECT_EQ(failed.err, "tordlc: cannot read C:\\BBS\\TORVEL.LOG: input/output error\n");
     EXPECT_NE(failed.out.find("Done!"), std::string::npos) << failed.out;
     const RunResult rerun = testing_support::run_program("tordlc", {"00"}, Options(dir));
     EXPECT_EQ(rerun.exit_code, 0) << rerun.out << rerun.err;
