@@ -4,7 +4,8 @@ BUILD   ?= build
 PREFIX  ?= /usr/local
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
-# Extra ctest arguments for make test, e.g. CTEST_FLAGS="-R Sweep".
+# Extra ctest arguments for make test, e.g. CTEST_FLAGS="-R Sweep". They are
+# shell words: quote a pattern with shell characters, CTEST_FLAGS="-R 'Tic|Req'".
 CTEST_FLAGS ?=
 
 .PHONY: all build test demo bench install clean sanitize format fuzz deb windows windows-demo windows-test windows-dist
