@@ -26,7 +26,17 @@ ScratchDir::ScratchDir() {
 }
 
 ScratchDir::~ScratchDir() {
+  namespace fs = std::filesystem;
   std::error_code ec;
+  // What a test made read-only is made writable again first: Windows removes
+  // no file that has the read-only attribute. Links are left as they are, so
+  // that nothing outside the directory changes.
+  for (fs::recursive_directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code ignored;
+    if (!it->is_symlink(ignored)) {
+      fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+    }
+  }
   std::filesystem::remove_all(path_, ec);
 }
 
