@@ -112,8 +112,8 @@ void Slide(Window& w, uint64_t pos) {
 }
 
 // Reads more of the log into the window, which grows when it is full. False
-// when a read failed, with *error telling where and why; std::bad_alloc when the window
-// cannot grow.
+// when a read failed, with *error telling where and why; std::bad_alloc when
+// the window cannot grow.
 bool ReadMore(Window& w, ReadError* error) {
   if (w.Fill + kLogPadding >= w.Data.size()) w.Data.resize(w.Data.size() * 2 + kLogPadding);
   const size_t room = static_cast<size_t>(

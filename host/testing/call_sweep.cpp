@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "host/fault_layer.h"
@@ -146,12 +148,12 @@ class Sweeper {
     }
     // A run that could not do its work says why on standard error, in lines
     // that begin with the program's name.
-    if (failed.exit_code == 1 && failed.err.empty()) problem("exit code 1, nothing on standard error");
-    for (size_t at = 0; at < failed.err.size(); at = failed.err.find('\n', at) + 1) {
-      if (failed.err.compare(at, s_.program.size() + 2, s_.program + ": ") != 0) {
+    if (failed.exit_code == 1 && failed.err.empty())
+      problem("exit code 1, nothing on standard error");
+    std::istringstream errors(failed.err);
+    for (std::string line; std::getline(errors, line);) {
+      if (line.rfind(s_.program + ": ", 0) != 0)
         problem("a line on standard error without the program's name");
-      }
-      if (failed.err.find('\n', at) == std::string::npos) break;
     }
     for (const std::string& path : report.outside) problem("changed outside the tree: " + path);
     const Tree now = Snapshot(dir);
