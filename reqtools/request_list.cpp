@@ -20,7 +20,9 @@ void Reset(RequestList& list) {
 }
 
 // Creates the list as a new file. An entry that appears under the name in the
-// meantime is never truncated: the creation then fails.
+// meantime is never truncated: a list that another run made first is opened
+// and appended to, anything else there fails as it fails to open. False with
+// the host's reason when the list can be neither made nor opened.
 bool CreateNewList(RequestList& list) {
   std::string path;
   if (!dos::host_path_of(kRequestListName, &path)) {
@@ -28,7 +30,14 @@ bool CreateNewList(RequestList& list) {
     return false;
   }
   host::Err err = host::Err::kOk;
-  return dos::create_new_file(list.File, path, &err);
+  if (dos::create_new_file(list.File, path, &err)) return true;
+  if (err == host::Err::kExists) {
+    const bool ok = dos::open_file(list.File, kRequestListName, dos::kReadWrite);
+    return io::io_result() == 0 && ok;
+  }
+  dos::set_pending(err);
+  io::io_result();
+  return false;
 }
 
 // Reads the whole records the file gained since the last look into

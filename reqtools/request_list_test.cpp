@@ -172,6 +172,41 @@ TEST_F(RequestListTest, ImportCreatesOnlyAMissingList) {
   }
 }
 
+// Another run makes the list between this run's failed open and its create.
+class ListMadeMeanwhileFs : public MemFileSystem {
+ public:
+  int create_new(const std::string& path, host::Err* err) override {
+    if (!made) {
+      made = true;
+      add_file(kListPath, RecordWithPath("C:\\OTHER\\*.*"));
+    }
+    return MemFileSystem::create_new(path, err);
+  }
+  bool made = false;
+};
+
+TEST_F(RequestListTest, ImportJoinsAListMadeMeanwhileOrTellsWhyNoneCanBeMade) {
+  ListMadeMeanwhileFs other;
+  other.add_dir(HostPath("/bbs"));
+  other.set_current_dir(HostPath("/bbs"));
+  host::set_filesystem(&other);
+  ASSERT_TRUE(OpenForImport(list));
+  ASSERT_TRUE(
+      QueueRecord(list, EncodeRequestRecord(BuildRequestRecord(1, "", "C:\\MINE\\*.*", ""))));
+  EXPECT_TRUE(CloseRequestList(list));
+  host::set_filesystem(&fs);
+  EXPECT_EQ(other.data(kListPath),
+            RecordWithPath("C:\\OTHER\\*.*") +
+                Bytes(EncodeRequestRecord(BuildRequestRecord(1, "", "C:\\MINE\\*.*", ""))));
+
+  // A list that cannot be made gives the create's reason, not the open's.
+  fs.fail_nth(MemFileSystem::Op::kCreate, 1, host::Err::kAccessDenied);
+  EXPECT_FALSE(OpenForImport(list));
+  EXPECT_EQ(io::failure_reason(), "permission denied");
+  EXPECT_FALSE(fs.exists(kListPath));
+  EXPECT_FALSE(io::io_pending());
+}
+
 TEST_F(RequestListTest, ImportWritesQueuedRecordsInOrderAndCountsWhatStoodOnAFullDisk) {
   fs.add_file(kListPath, std::string(128 + 10, 'o'));
   ASSERT_TRUE(OpenForImport(list));
