@@ -261,4 +261,50 @@ TEST_F(IncrementalScan, UnfinishedLastLineIsReadAgainWhileUndated) {
   EXPECT_EQ(hint.Offset, head.size() + line.size());
 }
 
+// A file system on which the writer of the log finishes its last line (and
+// adds one more) just when the scan has read to the end of the log.
+class FinishedAtTheEndFs : public host::MemFileSystem {
+ public:
+  int64_t read_at(int handle, uint64_t offset, void* buf, size_t n, host::Err* err) override {
+    const int64_t got = MemFileSystem::read_at(handle, offset, buf, n, err);
+    if (got == 0 && !rest.empty()) {
+      host::Err e;
+      const int h = open(kLog, true, &e);
+      write_at(h, size(h, &e), rest.data(), rest.size(), &e);
+      close(h, &e);
+      rest.clear();
+    }
+    return got;
+  }
+  std::string rest;
+};
+
+// The scan reaches the end of the log inside a line that has no date yet, and
+// the rest of it arrives meanwhile: the line is counted once, by a later run,
+// whether that run starts from the hint or from the start.
+TEST_F(IncrementalScan, LineFinishedWhileTheScanIsAtTheEndIsCountedOnce) {
+  const std::string head = LogLine('=', "05 Dec 10:00:00", "OPUS", "DL-Z D:\\A\\ONE.ZIP");
+  const std::string line = LogLine('+', "05 Dec 11:00:00", "TORVEL", "Sent-Z D:\\A\\TWO.ZIP");
+  const std::string later = LogLine('=', "05 Dec 12:00:00", "OPUS", "DL-Z D:\\A\\SIX.ZIP");
+  for (const bool hinted : {true, false}) {
+    SCOPED_TRACE(hinted ? "from the hint" : "from the start");
+    FinishedAtTheEndFs growing;
+    growing.add_dir(HostPath("/c/LOGS"));
+    growing.add_file(kLog, head);
+    host::set_filesystem(&growing);
+    stamp = full_stamp = 0;
+    hint = LogHint{};
+    const auto run = [&] { return hinted ? Resumed() : Full(); };
+    std::vector<std::string> counted = run().downloads;
+    growing.add_file(kLog, head + line.substr(0, 5));
+    growing.rest = line.substr(5) + later;
+    for (int n = 0; n < 2; ++n) {
+      for (const std::string& d : run().downloads) counted.push_back(d);
+    }
+    host::set_filesystem(&fs);
+    EXPECT_EQ(counted, (std::vector<std::string>{"D:\\A\\|ONE.ZIP x1", "D:\\A\\|TWO.ZIP x1",
+                                                 "D:\\A\\|SIX.ZIP x1"}));
+  }
+}
+
 }  // namespace

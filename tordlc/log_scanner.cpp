@@ -118,6 +118,11 @@ void ScanLogLines(LogFile& log, ScanState& s, const host::DateTime& today,
     ListSink sink{context};
     TakeLine(s, today, line.data(), line.size(), sink);
     last_open = s.LastDatedLine == dated && !EndedAtLf(log) ? start : UINT64_MAX;
+    // An undated line without its LF that reached the end of the log as it
+    // stood (its block was cut short there) may be one that its writer is
+    // still at: the scan ends with it. Read on once the rest is written, that
+    // rest would be taken as a line of its own and the line's download lost.
+    if (last_open != UINT64_MAX && log.Position - start <= kLogBlock) break;
   }
   if (open_line != nullptr) *open_line = last_open;
 }
