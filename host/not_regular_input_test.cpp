@@ -10,31 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "common/counted_string.h"
 #include "host/testing/case_name.h"
 #include "host/testing/process.h"
 #include "host/testing/scratch.h"
+#include "host/testing/small_bbs.h"
 
 namespace {
-
-// A task configuration record that names its log.
-std::string Config(const std::string& log) {
-  std::string record(10240, '\0');
-  auto* rec = reinterpret_cast<uint8_t*>(record.data());
-  rec[0] = 4;
-  CountedString<79>::store(rec, 482, log);
-  rec[9028] = 3;
-  return record;
-}
-
-// The files of a small BBS: C: is c/ (the current directory c/BBS), D: is d/.
-const std::map<std::string, std::string> kBbs = {
-    {"c/BBS/TORVEL.CFG", Config("C:\\BBS\\TORVEL.LOG")},
-    {"c/BBS/TORVEL.LOG", "+ 20 Jan 10:02:40 TORVEL Sent-Z D:\\FILES\\ARC.EXE\r\n"},
-    {"d/FILES/FILES.BBS", "ARC.EXE The archiver\r\n"},
-    {"c/BBS/LIST.OK", "c:\\files\\*.*\r\n"},
-    {"c/BBS/TIC.CFG", "AREA C:\\FILES UTILS\r\n"},
-};
 
 struct FifoCase {
   const char* what;
@@ -89,7 +70,7 @@ class NotRegularInput : public ::testing::TestWithParam<FifoCase> {};
 TEST_P(NotRegularInput, IsRefusedAtOnceAndTold) {
   const FifoCase& c = GetParam();
   testing_support::ScratchDir dir;
-  for (const auto& [path, bytes] : kBbs) {
+  for (const auto& [path, bytes] : testing_support::SmallBbs()) {
     if (path != c.fifo) dir.write(path, bytes);
   }
   dir.mkdir(std::string(c.fifo).substr(0, std::string(c.fifo).rfind('/')));

@@ -1,4 +1,5 @@
 // The process's own terminal on a POSIX host.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -89,6 +90,19 @@ void install(int sig, void (*handler)(int), bool restart) {
   sigaction(sig, &sa, nullptr);
 }
 
+// Standard input, output and error that the program was started without are
+// opened on /dev/null before any file is opened: a file must never take their
+// numbers, or its bytes would be read as keys and the screen's text written
+// into it.
+void open_missing_standard_streams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is fd itself: the ones below it are open.
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) ::close(opened);
+  }
+}
+
 // Writes all bytes; output that is gone (a closed pipe) drops the rest.
 void write_all(int fd, std::string_view bytes) {
   size_t done = 0;
@@ -103,6 +117,10 @@ void write_all(int fd, std::string_view bytes) {
 class PosixTerminal : public Terminal {
  public:
   PosixTerminal() {
+    open_missing_standard_streams();
+    // A reader of the output that has gone (a pager that was quit) ends
+    // nothing: the rest of the text is dropped and the run does its work.
+    install(SIGPIPE, SIG_IGN, false);
     out_tty_ = isatty(STDOUT_FILENO) == 1;
     in_tty_ = isatty(STDIN_FILENO) == 1;
     in_seekable_ = !in_tty_ && lseek(STDIN_FILENO, 0, SEEK_CUR) != -1;

@@ -59,6 +59,9 @@ class Exec {
   Exec& operator=(const Exec&) = delete;
 
   [[noreturn]] void run() const {
+    // The program starts as from a shell: the test process ignores SIGPIPE
+    // (start_program), which an exec would hand on.
+    signal(SIGPIPE, SIG_DFL);
     if (!cwd_.empty() && chdir(cwd_.c_str()) != 0) _exit(126);
     execve(argv_[0], argv_.data(), envp_.data());
     _exit(127);
@@ -120,12 +123,18 @@ StartedProgram start_program(const std::string& name, const std::vector<std::str
   }
   const Exec exec(options.launcher, program_path(name, options), args, make_env(options, "dumb"),
                   options.cwd);
+  if (options.output_gone) {
+    close(out[0]);
+    out[0] = -1;
+  }
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(options.input_unreadable ? in[1] : in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
+      if (fd >= 0) close(fd);
+    }
     exec.run();
   }
   close(in[0]);
@@ -140,7 +149,7 @@ void collect_output(StartedProgram& p, const std::string& input, int timeout_sec
   // Feed input and collect both outputs without blocking on any of them.
   size_t fed = 0;
   if (input.empty()) close(p.in);
-  bool in_open = !input.empty(), out_open = true, err_open = true;
+  bool in_open = !input.empty(), out_open = p.out >= 0, err_open = true;
   fcntl(p.in, F_SETFL, O_NONBLOCK);
   while (out_open || err_open) {
     pollfd fds[3];
@@ -174,7 +183,7 @@ void collect_output(StartedProgram& p, const std::string& input, int timeout_sec
     }
   }
   if (in_open) close(p.in);
-  close(p.out);
+  if (p.out >= 0) close(p.out);
   close(p.err);
   p.in = p.out = p.err = -1;
 }

@@ -14,6 +14,9 @@ struct RunOptions {
   // Standard input is the write end of its pipe instead: every read of it
   // fails (input is then not fed).
   bool input_unreadable = false;
+  // Standard output is a pipe whose reader has gone before the program
+  // starts (a pager that was quit): every write to it fails.
+  bool output_gone = false;
   // Local time, "YYYY-MM-DD hh:mm:ss", at which the clock stands still (the
   // test build of the program, host/fault_layer.h). Empty: the real clock.
   std::string fake_time;
