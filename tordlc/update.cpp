@@ -320,7 +320,13 @@ bool CommitUpdates(RunUpdate& update, const NotepadRecord& record, std::string* 
   FlushList placed;
   const bool complete = PutInPlace(update, own, &placed, failed_file);
   // The renames reach the disk before the journal that could redo them goes.
+  // When they cannot be flushed, the journal stays, the next run puts the
+  // files in place again, and the run fails as when a rename failed.
   const bool flushed = complete && FlushRenames(update, own, placed);
+  if (complete && !flushed) {
+    *failed_file =
+        update.Prepared.empty() ? kNotepadName : update.Prepared.front().Directory + "FILES.BBS";
+  }
   update.Prepared.clear();
   if (flushed) {
     EndJournal(update.Journal);
@@ -328,6 +334,6 @@ bool CommitUpdates(RunUpdate& update, const NotepadRecord& record, std::string* 
     io::io_result();
     CloseJournal(update.Journal);
   }
-  update.LeftForNextRun = !complete;
-  return complete;
+  update.LeftForNextRun = !flushed;
+  return flushed;
 }

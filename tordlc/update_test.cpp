@@ -27,6 +27,7 @@ using host::MemFileSystem;
 using testing_support::ExactlyOnceTest;
 using testing_support::HostPath;
 using testing_support::kHintsPath;
+using testing_support::kJournalPath;
 using testing_support::kListsAfter;
 using testing_support::kListsBefore;
 using testing_support::kNotepadPath;
@@ -50,6 +51,9 @@ TEST_F(ExactlyOnceTest, FailureAtEachFileOperationThenCleanRerun) {
       io::io_result();
       if (completed) {
         EXPECT_EQ(Lists(*disk), kListsAfter);
+        // A journal left for the next run is an update not yet done, never a
+        // success; only its own removal may fail after everything is done.
+        if (f.op != MemFileSystem::Op::kRemove) EXPECT_FALSE(disk->exists(kJournalPath));
       } else {
         ExpectWhole(*disk);
       }
