@@ -99,7 +99,18 @@ bool Replacement::begin(const Resolved& target, std::string_view temp_name, cons
   *this = Replacement{};
   if (!find_replace_target(target, &target_host_, &target_status_)) return false;
   named_host_ = target.host_path;
-  if (kept_as_is(target_status_) != KeptAsIs::kNo) return set_pending(Err::kAccessDenied);
+  switch (kept_as_is(target_status_)) {
+    case KeptAsIs::kNo:
+      break;
+    case KeptAsIs::kReadOnly:
+      return set_pending(Err::kAccessDenied);
+    case KeptAsIs::kLinked:
+      // Refused by this program, not by the host: a rename would part the
+      // file's names.
+      io::set_io_error(host::dos_code(Err::kAccessDenied),
+                       "it has more than one name (hard links)");
+      return false;
+  }
   Err err = Err::kOk;
   for (int attempt = 0; attempt < kWorkingNames; ++attempt) {
     const std::string temp = working_path(target_host_, temp_name, attempt);

@@ -83,8 +83,8 @@ TEST(TicImportProgramTest, ReplacedListKeepsOwnerModeAndLinks) {
     if (c.hard_link) {
       EXPECT_EQ(r.exit_code, 1);
       EXPECT_EQ(r.err,
-                "ticimport: cannot write TORVEL.TIC: permission denied; TORVEL.TIC was left as "
-                "it was\n");
+                "ticimport: cannot write TORVEL.TIC: it has more than one name (hard links); "
+                "TORVEL.TIC was left as it was\n");
       EXPECT_EQ(dir.read("TORVEL.TIC"), "old list");
       EXPECT_EQ(dir.read("SECOND.TIC"), "old list");
       struct stat a {
