@@ -4,6 +4,7 @@
 #include "common/le.h"
 #include "host/console.h"
 #include "host/dos.h"
+#include "host/filesystem.h"
 #include "host/host_path.h"
 #include "tordlc/timestamps.h"
 
@@ -18,17 +19,25 @@ constexpr size_t kLastRunStampAt = 0;
 bool LockBbs(dos::Lock& lock) {
   if (dos::lock_directory_of(lock, kNotepadName, kBbsLockWaitMs)) return true;
   const int code = io::io_result();
-  std::string host_path = kNotepadName;
-  dos::host_path_of(kNotepadName, &host_path);
+  const std::string reason(io::failure_reason());
+  // The notepad lies in the current directory; its host path cannot be had
+  // when that directory cannot be listed.
+  std::string host_path, dir;
+  host::Err err = host::Err::kOk;
+  if (dos::host_path_of(kNotepadName, &host_path)) {
+    dir = host::parent_dir(host_path);
+  } else if (!host::filesystem().current_dir(&dir, &err)) {
+    dir = ".";
+  }
   io::io_result();
-  const std::string dir(host::parent_dir(host_path));
   if (code == io::kLockViolation) {
     console::write_line("Another run holds this BBS - Program aborted!");
     console::report_failure("cannot lock", dir, "another run holds the BBS");
   } else {
     console::write_line(std::string("Can't lock the directory of ") + kNotepadName +
                         " - Program aborted!");
-    console::report_failure("cannot lock", dir);
+    console::report_failure("cannot lock", dir,
+                            reason.empty() ? "not usable as it stands" : reason);
   }
   return false;
 }

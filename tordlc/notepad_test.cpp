@@ -109,17 +109,30 @@ TEST_F(NotepadFile, NotepadThatFailsToOpenOrReadStopsTheRun) {
 // that cannot give it, ends the run with exit code 1 (the whole-program tests
 // check the lines it shows).
 TEST_F(NotepadFile, ARunThatCannotLockTheBbsEnds) {
+  // The directory cannot be listed for the notepad's name (first, before a
+  // listing is kept), or its lock fails: the line names the directory and
+  // the host's reason.
+  for (const Op op : {Op::kList, Op::kLock}) {
+    term.errors.clear();
+    if (op == Op::kList) {
+      fs.fail_always(op, host::Err::kIo);
+    } else {
+      fs.fail_nth(op, 1, host::Err::kIo);
+    }
+    dos::Lock failed;
+    EXPECT_FALSE(LockBbs(failed));
+    EXPECT_EQ(term.errors, "test: cannot lock " + HostPath("/bbs") + ": input/output error\n");
+    EXPECT_FALSE(fs.locked(HostPath("/bbs")));
+    fs.clear_faults();
+  }
   host::Err err = host::Err::kOk;
   const int other = fs.lock(HostPath("/bbs"), 0, &err);
   ASSERT_GE(other, 0);
+  term.errors.clear();
   dos::Lock held;
   EXPECT_FALSE(LockBbs(held));
+  EXPECT_EQ(term.errors, "test: cannot lock " + HostPath("/bbs") + ": another run holds the BBS\n");
   fs.close(other, &err);
-  fs.fail_nth(Op::kLock, 1, host::Err::kIo);
-  dos::Lock failed;
-  EXPECT_FALSE(LockBbs(failed));
-  EXPECT_FALSE(fs.locked(HostPath("/bbs")));
-  fs.clear_faults();
   dos::Lock taken;
   EXPECT_TRUE(LockBbs(taken));
   EXPECT_TRUE(fs.locked(HostPath("/bbs")));
