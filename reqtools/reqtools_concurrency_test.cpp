@@ -54,7 +54,7 @@ std::vector<std::string> Adds(const Program& p) {
   return out;
 }
 
-void MakeBbs(const ScratchDir& dir) {
+void MakeBbs(const ScratchDir& dir, bool with_list = true) {
   for (const char* name : {"A.OK", "B.OK"}) {
     std::string ok;
     for (int i = 0; i < kOkLines; ++i)
@@ -62,7 +62,11 @@ void MakeBbs(const ScratchDir& dir) {
     dir.write(std::string("c/") + name, ok);
   }
   for (int i = 0; i < kSubdirectories; ++i) dir.mkdir("c/FILES/D0" + std::to_string(i));
-  dir.write("bbs/TORVEL.OKF", kOldList);
+  if (with_list) {
+    dir.write("bbs/TORVEL.OKF", kOldList);
+  } else {
+    dir.mkdir("bbs");
+  }
 }
 
 RunOptions Options(const ScratchDir& dir, const Program& p) {
@@ -149,6 +153,42 @@ TEST(ReqToolsConcurrencyTest, TwoImportsAtOnceKeepEveryRecordOfBoth) {
     EXPECT_TRUE(Only(added, Adds(kImportA)) == Adds(kImportA));
     EXPECT_TRUE(Only(added, Adds(kImportB)) == Adds(kImportB));
   }
+}
+
+// Neither import finds a list: the first is stopped just before it makes the
+// list, the second makes it and ends, and the first then appends to it.
+TEST(ReqToolsConcurrencyTest, TwoImportsThatBothMakeTheListKeepEveryRecordOfBoth) {
+  ScratchDir clean;
+  MakeBbs(clean, false);
+  testing_support::CallReport report;
+  const RunResult run = testing_support::run_counting_calls(
+      kImportA.name, kImportA.args, Options(clean, kImportA), clean.path(), 0, 0, &report);
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  // Its first open for writing finds no list, the second makes it.
+  const auto open = std::find(report.calls.begin(), report.calls.end(), "open(w)");
+  ASSERT_NE(open, report.calls.end());
+  const auto create = std::find(open + 1, report.calls.end(), "open(w)");
+  ASSERT_NE(create, report.calls.end());
+  ScratchDir dir;
+  MakeBbs(dir, false);
+  BackgroundRun a(kImportA.name, kImportA.args,
+                  testing_support::stopping_at(Options(dir, kImportA),
+                                               create - report.calls.begin() + 1, true));
+  ASSERT_TRUE(a.wait_stopped());
+  const RunResult rb =
+      testing_support::run_program(kImportB.name, kImportB.args, Options(dir, kImportB));
+  EXPECT_EQ(rb.exit_code, 0) << rb.err;
+  a.resume();
+  const RunResult ra = a.finish();
+  EXPECT_EQ(ra.exit_code, 0) << ra.err;
+  const std::string list = dir.read("bbs/TORVEL.OKF");
+  std::vector<std::string> added;
+  for (size_t at = 0; at + kRecordSize <= list.size(); at += kRecordSize) {
+    added.push_back(list.substr(at, kRecordSize));
+  }
+  EXPECT_EQ(list.size(), 2u * kOkLines * kRecordSize);
+  EXPECT_TRUE(Only(added, Adds(kImportA)) == Adds(kImportA));
+  EXPECT_TRUE(Only(added, Adds(kImportB)) == Adds(kImportB));
 }
 
 TEST(ReqToolsConcurrencyTest, AnImportStoppedAfterItsOpenOverwritesNothingEnlistedMeanwhile) {
