@@ -36,8 +36,11 @@ bool LockBbs(dos::Lock& lock) {
   } else {
     console::write_line(std::string("Can't lock the directory of ") + kNotepadName +
                         " - Program aborted!");
-    console::report_failure("cannot lock", dir,
-                            reason.empty() ? "not usable as it stands" : reason);
+    if (reason.empty()) {
+      console::report_failure("cannot lock", dir);
+    } else {
+      console::report_failure("cannot lock", dir, reason);
+    }
   }
   return false;
 }
