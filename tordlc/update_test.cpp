@@ -53,7 +53,9 @@ TEST_F(ExactlyOnceTest, FailureAtEachFileOperationThenCleanRerun) {
         EXPECT_EQ(Lists(*disk), kListsAfter);
         // A journal left for the next run is an update not yet done, never a
         // success; only its own removal may fail after everything is done.
-        if (f.op != MemFileSystem::Op::kRemove) EXPECT_FALSE(disk->exists(kJournalPath));
+        if (f.op != MemFileSystem::Op::kRemove) {
+          EXPECT_FALSE(disk->exists(kJournalPath));
+        }
       } else {
         ExpectWhole(*disk);
       }
