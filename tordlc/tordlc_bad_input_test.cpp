@@ -14,8 +14,8 @@
 #include "host/testing/bad_input.h"
 #include "host/testing/process.h"
 #include "host/testing/scratch.h"
+#include "host/testing/small_bbs.h"
 #include "tordlc/scan_hints.h"
-#include "tordlc/test_task_config.h"
 
 namespace {
 

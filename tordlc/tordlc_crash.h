@@ -15,8 +15,8 @@
 
 #include "host/testing/process.h"
 #include "host/testing/scratch.h"
+#include "host/testing/small_bbs.h"
 #include "tordlc/test_hints.h"
-#include "tordlc/test_task_config.h"
 
 namespace tordlc_crash {
 

@@ -7,8 +7,8 @@
 
 #include "host/testing/process.h"
 #include "host/testing/scratch.h"
+#include "host/testing/small_bbs.h"
 #include "tordlc/planted_journal.h"
-#include "tordlc/test_task_config.h"
 
 namespace planted_journal {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "host/testing/process.h"
 #include "host/testing/scratch.h"
-#include "tordlc/test_task_config.h"
+#include "host/testing/small_bbs.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "common/strings.h"
 #include "host/testing/process.h"
 #include "host/testing/scratch.h"
+#include "host/testing/small_bbs.h"
 #include "host/testing/unprivileged_posix.h"
-#include "tordlc/test_task_config.h"
 
 namespace {
 

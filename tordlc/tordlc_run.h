@@ -4,32 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "common/counted_string.h"
 #include "host/testing/process.h"
 #include "host/testing/scratch.h"
+#include "host/testing/small_bbs.h"
 
 namespace tordlc_run {
 
 using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::ScratchDir;
-
-// A task configuration record with the fields the counter reads.
-inline std::string Config(const std::string& log, const std::string& excluded = "") {
-  std::string record(10240, '\0');
-  auto* rec = reinterpret_cast<uint8_t*>(record.data());
-  rec[0] = 4;
-  CountedString<79>::store(rec, 162, excluded);
-  CountedString<79>::store(rec, 482, log);
-  rec[9021] = '[';
-  rec[9022] = ']';
-  rec[9028] = 3;
-  return record;
-}
 
 const char kUtilBefore[] =
     "ARC.EXE  [ 12] The archiver\r\n"
@@ -41,8 +27,8 @@ const char kGamesBefore[] = "BOOM.ZIP Shooter\nBLOCKS.ZIP Blocks\n";
 class TordlcRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir.write("c/BBS/TORVEL.CFG", Config("C:\\BBS\\TORVEL.LOG", "C:\\BBS\\OUTBOUND"));
-    dir.write("c/BBS/TORVEL01.CFG", Config("C:\\BBS\\OPUS.LOG"));
+    dir.write("c/BBS/TORVEL.CFG", TaskConfigRecord("C:\\BBS\\TORVEL.LOG", "C:\\BBS\\OUTBOUND"));
+    dir.write("c/BBS/TORVEL01.CFG", TaskConfigRecord("C:\\BBS\\OPUS.LOG"));
     dir.write("c/BBS/TORVEL.LOG",
               "+ 20 Jan 10:02:40 TORVEL Sent-Z D:\\FILES\\UTIL\\ARC.EXE\r\n"
               "+ 20 Jan 10:03:15 TORVEL Sent-Z C:\\BBS\\OUTBOUND\\0001.PKT\r\n"

@@ -116,7 +116,7 @@ TEST_F(TordlcRunTest, NotepadThatCannotBeSavedLeavesTheListsForARerun) {
 // A log named with slashes (DOS takes either separator): the scan shows its
 // file name alone, and its downloads count.
 TEST_F(TordlcRunTest, ScanningShowsTheFileNameOfALogWrittenWithSlashes) {
-  dir.write("c/BBS/TORVEL.CFG", Config("/BBS/LOGS/TORVEL.LOG"));
+  dir.write("c/BBS/TORVEL.CFG", TaskConfigRecord("/BBS/LOGS/TORVEL.LOG"));
   dir.write("c/BBS/LOGS/TORVEL.LOG",
             "+ 20 Jan 10:02:40 TORVEL Sent-Z D:\\FILES\\UTIL\\ARC.EXE\r\n");
   const RunResult r = testing_support::run_program("tordlc", {"00"}, Options());

@@ -111,7 +111,7 @@ TEST_F(TordlcRunTest, UnmappedDriveIsTheHostsOwnDrive) {
   };
   const std::string log = host("c/BBS/HOST.LOG");
   ASSERT_LE(log.size(), 79u);  // the configuration's field
-  dir.write("c/BBS/TORVEL.CFG", Config(log));
+  dir.write("c/BBS/TORVEL.CFG", TaskConfigRecord(log));
   dir.write("c/BBS/HOST.LOG",
             "+ 20 Jan 10:04:00 TORVEL Sent-Z " + host("d/FILES/GAMES/BOOM.ZIP") + "\r\n");
   RunOptions options = Options();

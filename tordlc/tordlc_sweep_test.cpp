@@ -12,8 +12,8 @@
 
 #include "host/testing/call_sweep.h"
 #include "host/testing/process.h"
+#include "host/testing/small_bbs.h"
 #include "tordlc/test_hints.h"
-#include "tordlc/test_task_config.h"
 
 namespace {
 
