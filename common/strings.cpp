@@ -75,10 +75,9 @@ std::string_view trim_view(std::string_view s) {
   return s;
 }
 
-std::string trim_leading(std::string_view s) {
-  size_t start = 0;
-  while (start < s.size() && is_control_or_blank(s[start])) ++start;
-  return std::string(s.substr(start));
+std::string_view trim_leading_view(std::string_view s) {
+  while (!s.empty() && is_control_or_blank(s.front())) s.remove_prefix(1);
+  return s;
 }
 
 std::string pad_right(std::string_view s, size_t width) {

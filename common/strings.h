@@ -24,8 +24,8 @@ const std::array<char, 256>& upper_case_table();
 std::string trim(std::string_view s);
 // The same without copying: the part of s that trim keeps.
 std::string_view trim_view(std::string_view s);
-// Removes the characters of code 32 or less from the start only.
-std::string trim_leading(std::string_view s);
+// The part of s behind the characters of code 32 or less at its start.
+std::string_view trim_leading_view(std::string_view s);
 // Appends (pad_right) or prepends (pad_left) blanks up to width; never cuts.
 std::string pad_right(std::string_view s, size_t width);
 std::string pad_left(std::string_view s, size_t width);

@@ -34,7 +34,7 @@ TEST(Trim, ControlsAndBlanksAtBothEnds) {
                        "a\xff"),
             "\xff"
             "a\xff");
-  EXPECT_EQ(text::trim_leading("  a  "), "a  ");
+  EXPECT_EQ(text::trim_leading_view("  a  "), "a  ");
   EXPECT_EQ(text::trim_view(" \t a b\r\n"), "a b");
   EXPECT_EQ(text::trim_view("\x01\x02"), "");
 }

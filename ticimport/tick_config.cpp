@@ -48,10 +48,8 @@ bool IsContinuationLine(std::string_view line) {
 }
 
 void AddLink(TicAreaRecord& area, std::string_view line) {
-  size_t start = 0;
-  while (start < line.size() && static_cast<uint8_t>(line[start]) <= ' ') ++start;
   // Links is never longer than its field: what goes beyond it is cut away.
-  area.Links.append(FirstWord(line.substr(start))).append(1, ' ');
+  area.Links.append(FirstWord(text::trim_leading_view(line))).append(1, ' ');
   if (area.Links.size() > LinksField::kCapacity) area.Links.resize(LinksField::kCapacity);
 }
 
