@@ -39,13 +39,15 @@ const host::DateTime kToday{2026, 3, 9, 12, 0, 0};
 
 // The lines of a log as the block reader gives them, those that it reads
 // whole in front of a bad spot at `bad`: the line's LF, or its whole block,
-// lies in front of it.
+// lies in front of it. A last line without an LF, shorter than a block, is
+// left unread (its writer may still be at it).
 std::vector<std::string> BlockLines(std::string_view data, size_t bad) {
   std::vector<std::string> lines;
   size_t p = 0;
   while (p < data.size()) {
     const std::string_view block = data.substr(p, 255);
     const size_t lf = block.find('\n');
+    if (lf == std::string_view::npos && block.size() < 255) break;
     const size_t i = lf == std::string_view::npos ? block.size() : lf;
     if (p + (lf == std::string_view::npos ? block.size() : lf + 1) > bad) break;
     std::string line;

@@ -4,8 +4,10 @@
 // log is not the same file grown, or the hint does not hold, it is that scan.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -304,6 +306,55 @@ TEST_F(IncrementalScan, LineFinishedWhileTheScanIsAtTheEndIsCountedOnce) {
     host::set_filesystem(&fs);
     EXPECT_EQ(counted, (std::vector<std::string>{"D:\\A\\|ONE.ZIP x1", "D:\\A\\|TWO.ZIP x1",
                                                  "D:\\A\\|SIX.ZIP x1"}));
+  }
+}
+
+// Counts of "DIR|FILE xN" texts, added into totals.
+void AddCounts(const std::vector<std::string>& downloads, std::map<std::string, int>* totals) {
+  for (const std::string& d : downloads) {
+    const size_t x = d.rfind(" x");
+    (*totals)[d.substr(0, x)] += std::stoi(d.substr(x + 2));
+  }
+}
+
+// Logs that grow while they are scanned, cut anywhere (inside a line's date,
+// its path, its CR LF, a block): each run finds the next piece written just as
+// it reads to the end. Over all the runs every download counts once, as in one
+// scan of the whole log, whether the runs start from the hint or from the start.
+TEST_F(IncrementalScan, LogThatGrowsWhileItIsScannedCountsEachDownloadOnce) {
+  configs.Settings.ExcludedPath = "D:\\PRIVATE";
+  for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+    for (const bool hinted : {true, false}) {
+      SCOPED_TRACE((hinted ? "from the hint, seed " : "from the start, seed ") +
+                   std::to_string(seed));
+      std::mt19937 random(seed);
+      std::string all;
+      for (int n = 0; n < 300; ++n) all += NthLine(n * 61, random);
+      FinishedAtTheEndFs growing;
+      growing.add_dir(HostPath("/c/LOGS"));
+      growing.add_file(kLog, all);
+      host::set_filesystem(&growing);
+      full_stamp = 0;
+      std::map<std::string, int> want, got;
+      AddCounts(Full().downloads, &want);
+      stamp = full_stamp = 0;
+      hint = LogHint{};
+      size_t at = random() % 2000;
+      growing.add_file(kLog, all.substr(0, at));
+      const auto run = [&] { AddCounts((hinted ? Resumed() : Full()).downloads, &got); };
+      for (int runs = 0; at < all.size(); ++runs) {
+        ASSERT_LT(runs, 2000);
+        const size_t next = std::min(all.size(), at + 1 + random() % 2000);
+        growing.rest = all.substr(at, next - at);
+        at = next;
+        run();
+      }
+      for (int again = 0; again < 3 && !growing.rest.empty(); ++again) run();
+      ASSERT_TRUE(growing.rest.empty()) << "no run read to the end of the log";
+      run();  // the last piece, written while the run before read it
+      host::set_filesystem(&fs);
+      EXPECT_EQ(got, want);
+    }
   }
 }
 

@@ -77,9 +77,10 @@ bool ResumeFromHint(const LogHint* hint, LogFile& log, ScanState& s) {
 }
 
 // Where the scan of log stopped, for the next run; unset when a scan from the
-// start ended early, or the end cannot be looked at. A last line without its
-// LF and without a date is read again next run, in case its writer was still
-// at it; a last line without an LF moves the position one byte behind the end.
+// start ended early, or the end cannot be looked at. A last line that the
+// scan did not take (no LF yet, ScanLogLines) is in front of the position; a
+// last block of a whole 255 bytes without an LF and without a date is read
+// again next run, in case its writer was still at it.
 LogHint HintAtEnd(LogFile& log, const ScanState& s, uint64_t open_line, const LogHint& resumed_from,
                   bool resumed) {
   LogHint h;
@@ -115,14 +116,18 @@ void ScanLogLines(LogFile& log, ScanState& s, const host::DateTime& today,
     const uint32_t dated = s.LastDatedLine;
     std::string_view line;
     if (!ReadLogLine(log, &line)) break;
+    // A line without its LF whose block the end of the log cut short may be
+    // one that its writer is still at: it is not taken, and the scan ends in
+    // front of it. Taken, its rest would later be read as a line of its own
+    // (and a cut path counted as a download of another name); the line's own
+    // download would be lost.
+    if (!EndedAtLf(log) && log.Position - start <= kLogBlock) {
+      log.Position = start;
+      break;
+    }
     ListSink sink{context};
     TakeLine(s, today, line.data(), line.size(), sink);
     last_open = s.LastDatedLine == dated && !EndedAtLf(log) ? start : UINT64_MAX;
-    // An undated line without its LF that reached the end of the log as it
-    // stood (its block was cut short there) may be one that its writer is
-    // still at: the scan ends with it. Read on once the rest is written, that
-    // rest would be taken as a line of its own and the line's download lost.
-    if (last_open != UINT64_MAX && log.Position - start <= kLogBlock) break;
   }
   if (open_line != nullptr) *open_line = last_open;
 }

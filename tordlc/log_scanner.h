@@ -34,8 +34,10 @@ bool ScanLog(int slot, const TaskConfigs& configs, NotepadRecord& notepad, Downl
 
 // Takes the lines of the open log from its Position on to its end (or to a
 // read that fails, or until memory for a download runs short): large logs by
-// several threads, the rest by one. *open_line, when given: the start of the
-// last line when it ends the log without an LF and has no date (a line that
-// its writer may not have finished), else UINT64_MAX.
+// several threads, the rest by one. A last line without an LF that is
+// shorter than a block is not taken: the scan ends in front of it, for a
+// later run to read it whole. *open_line, when given: the start of the last
+// line taken when it is a whole block without an LF and without a date (its
+// writer may not have finished it), else UINT64_MAX.
 void ScanLogLines(LogFile& log, ScanState& s, const host::DateTime& today,
                   const ScanContext& context, uint64_t* open_line = nullptr);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <stdexcept>
@@ -30,11 +31,30 @@ struct ReferenceScan {
   std::string final_count;
 };
 
+// The bytes of the log in front of an unfinished last line: one whose block
+// holds no LF and is cut short by the end of the log (its writer may still
+// be at it, so the scan leaves it for a later run).
+std::string InFrontOfAnUnfinishedLine(const std::string& data) {
+  size_t pos = 0;
+  while (pos < data.size()) {
+    const size_t n = std::min(kLogBlock, data.size() - pos);
+    const size_t lf = data.find('\n', pos);
+    if (lf != std::string::npos && lf < pos + n) {
+      pos = lf + 1;
+    } else if (n == kLogBlock) {
+      pos += kLogBlock + 1;
+    } else {
+      break;
+    }
+  }
+  return data.substr(0, std::min(pos, data.size()));
+}
+
 ReferenceScan ScanByBlocks(const std::string& data, EpochSeconds resume,
                            const host::DateTime& today, std::string_view excluded_path) {
   ReferenceScan r;
   uint32_t number = 1;
-  for (const std::string& line : ReferenceLines(data)) {
+  for (const std::string& line : ReferenceLines(InFrontOfAnUnfinishedLine(data))) {
     const EpochSeconds stamp = line.size() >= 17 ? ParseLogDate(line.substr(2, 15), today) : 0;
     if (stamp != 0) {
       r.resume = stamp;
